@@ -1,0 +1,109 @@
+// The records of a loaded song and its play state.
+#ifndef XM_RECORDS_H
+#define XM_RECORDS_H
+
+#include <cstdint>
+
+enum : uint8_t { LOOP_NONE = 1, LOOP_FORWARD = 2, LOOP_PINGPONG = 4 };
+
+struct NoteCell {
+  uint8_t note;        // 0 none, 1..96 notes, 255 key-off
+  uint8_t instrument;  // 0 none, 1..128
+  uint8_t volume;      // volume column byte
+  uint8_t effect;
+  uint8_t param;
+};
+
+struct Pattern {
+  int32_t rows;
+  NoteCell* cells;  // rows x channelCount, row-major
+};
+
+struct EnvelopePoint {
+  uint16_t tick;
+  uint16_t value;
+};
+
+struct Sample {
+  int16_t* data;  // length values, then 8 spare values; null when length is 0
+  uint32_t length;
+  uint32_t loopStart;
+  uint32_t loopLength;
+  uint8_t volume;
+  int8_t finetune;
+  int32_t panning;
+  uint8_t bits;
+  uint8_t loopType;
+  int8_t relativeNote;
+};
+
+constexpr int SAMPLE_SPARE_VALUES = 8;
+constexpr int MAX_SAMPLES_PER_INSTRUMENT = 16;
+constexpr int ENVELOPE_SLOTS = 20;
+constexpr int ENVELOPE_STORED_POINTS = 12;
+
+struct Instrument {
+  int32_t sampleCount;
+  Sample* samples[MAX_SAMPLES_PER_INSTRUMENT];
+  uint8_t sampleMap[96];
+  EnvelopePoint volumeEnvelope[ENVELOPE_SLOTS];
+  EnvelopePoint panningEnvelope[ENVELOPE_SLOTS];
+  uint8_t volumePointCount;
+  uint8_t panningPointCount;
+  uint8_t volumeSustain;
+  uint8_t volumeLoopStart;
+  uint8_t volumeLoopEnd;
+  uint8_t panningSustain;
+  uint8_t panningLoopStart;
+  uint8_t panningLoopEnd;
+  uint8_t volumeType;
+  uint8_t panningType;
+  uint8_t autoVibratoType;
+  uint8_t autoVibratoSweep;
+  uint8_t autoVibratoDepth;
+  uint8_t autoVibratoRate;
+  uint16_t fadeout;
+};
+
+struct Module;
+typedef void (*XmTickHandler)(Module* module);
+// Writes byteCount bytes of final (not delta-coded) sample values of the stored width.
+typedef int32_t (*XmSampleDecoder)(void* buffer, int32_t byteCount, int32_t bits, int32_t instrumentIndex,
+                                   int32_t sampleIndex);
+
+struct Module {
+  Pattern* patterns;
+  Instrument* instruments;
+  int32_t tickSamplesLeft;
+  int32_t samplesPerTick;
+  int16_t songLength;
+  int16_t restartPosition;
+  int16_t channelCount;
+  int32_t patternsReferenced;
+  int32_t patternSlots;
+  int16_t instrumentCount;
+  uint16_t songFlags;  // bit 0: linear periods
+  int16_t defaultSpeed;
+  int16_t defaultBpm;
+  uint8_t orderTable[256];
+  uint8_t initialGlobalVolume;
+  int32_t globalVolume;
+  uint8_t globalVolumeSlideMemory;
+  int32_t tick;
+  int32_t speed;
+  int32_t bpm;
+  int32_t row;
+  int32_t order;
+  int32_t patternDelayTicks;
+  int32_t nextRow;
+  int32_t nextOrder;
+  int32_t elapsedMs;
+  XmTickHandler tickHandler;
+  XmSampleDecoder sampleDecoder;
+};
+
+// Process-wide all-zero stand-ins for missing samples and instruments.
+extern Sample emptySample;
+extern Instrument emptyInstrument;
+
+#endif

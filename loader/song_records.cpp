@@ -1,0 +1,21 @@
+#include "loader/song_lookup.h"
+
+Sample emptySample;
+Instrument emptyInstrument;
+
+Pattern* PatternOfOrder(const Module* module, int32_t order) {
+  return &module->patterns[module->orderTable[order]];
+}
+
+Instrument* InstrumentOfIndex(const Module* module, int32_t index) {
+  if (index < 0 || index >= module->instrumentCount) return &emptyInstrument;
+  return &module->instruments[index];
+}
+
+Sample* SampleOfNote(const Instrument* instrument, int32_t note) {
+  if (instrument == &emptyInstrument || note < 0 || note >= 96) return &emptySample;
+  uint8_t slot = instrument->sampleMap[note];
+  if (slot >= MAX_SAMPLES_PER_INSTRUMENT) return &emptySample;
+  Sample* sample = instrument->samples[slot];
+  return sample ? sample : &emptySample;
+}

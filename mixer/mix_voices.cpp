@@ -1,0 +1,3 @@
+#include "mixer/mix_voices.h"
+
+void MixVoices(float*, int32_t) {}

@@ -1,0 +1,9 @@
+#ifndef MIXER_MIX_VOICES_H
+#define MIXER_MIX_VOICES_H
+
+#include <cstdint>
+
+// Adds `frames` stereo frames of all sounding voices into `buffer` (left, right floats).
+void MixVoices(float* buffer, int32_t frames);
+
+#endif

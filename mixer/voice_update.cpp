@@ -1,0 +1,3 @@
+#include "mixer/voice_update.h"
+
+void UpdateVoice(Channel*, Sample*, const Module*) {}

@@ -1,0 +1,20 @@
+// Console, keyboard and process calls of the front end.
+#ifndef PLATFORM_CONSOLE_H
+#define PLATFORM_CONSOLE_H
+
+#include <cstdint>
+
+typedef void* ConsoleOutput;
+typedef void* WindowHandle;
+
+ConsoleOutput ConsoleGetOutput();
+WindowHandle ConsoleGetWindow();
+void ConsoleSetTitle(const char* title);
+// Writes `bytes` code page 437 bytes in one call.
+bool ConsoleWrite(ConsoleOutput output, const void* text, uint32_t bytes, uint32_t* written);
+// Non-zero when Escape is down now or was pressed since the last query.
+int16_t KeyEscapeState();
+WindowHandle ForegroundWindow();
+[[noreturn]] void ProcessExit(uint32_t code);
+
+#endif

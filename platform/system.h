@@ -1,0 +1,25 @@
+// Heap, sleep and threads: the operating system calls the player itself makes.
+#ifndef PLATFORM_SYSTEM_H
+#define PLATFORM_SYSTEM_H
+
+#include <cstddef>
+#include <cstdint>
+
+// A zero-filled heap block, or null.
+void* HeapAllocZeroed(size_t bytes);
+void HeapRelease(void* block);
+
+void SleepMs(uint32_t milliseconds);
+
+struct PlatformThread;
+typedef PlatformThread* ThreadHandle;
+typedef uint32_t (*ThreadProc)(void* parameter);
+
+// Starts a thread at once; null when none can be created.
+ThreadHandle ThreadStart(ThreadProc procedure, void* parameter);
+// Best effort: the highest priority the process may give a thread.
+void ThreadSetTimeCritical(ThreadHandle thread);
+// Releases the handle of a thread that has left its procedure (waits for it to end).
+void ThreadRelease(ThreadHandle thread);
+
+#endif

@@ -1,0 +1,4 @@
+#include "replayer/row_processing.h"
+
+void ProcessRow(Module*) {}
+void ApplyVolumeColumn(Channel*, uint8_t) {}

@@ -1,0 +1,3 @@
+#include "replayer/tick_effects.h"
+
+void ProcessTickEffects(Module*) {}

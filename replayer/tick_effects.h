@@ -1,0 +1,8 @@
+#ifndef REPLAYER_TICK_EFFECTS_H
+#define REPLAYER_TICK_EFFECTS_H
+
+#include "xm_records.h"
+
+void ProcessTickEffects(Module* module);
+
+#endif

@@ -112,7 +112,9 @@ void ApplyAutoVibrato(Channel* channel, const Instrument* instrument) {
   channel->periodDelta += delta >> 6;
 
   channel->autoVibratoSweepPos += 1;
-  if (channel->autoVibratoSweepPos > instrument->autoVibratoSweep) channel->autoVibratoSweepPos = instrument->autoVibratoSweep;
+  if (channel->autoVibratoSweepPos > instrument->autoVibratoSweep) {
+    channel->autoVibratoSweepPos = instrument->autoVibratoSweep;
+  }
   channel->autoVibratoPos += instrument->autoVibratoRate;
   if (channel->autoVibratoPos > 255) channel->autoVibratoPos -= 256;
   channel->updateFlags |= CH_PITCH;

@@ -21,9 +21,9 @@ struct EffectTest : ::testing::Test {
 
   void Make(bool linear = true, int16_t speed = 6, int16_t channels = 2) {
     song = NewSong(channels, {16}, {0}, linear, speed);
-    FixtureSampleSpec spec;
-    spec.length = 1000;
-    instrument = AddInstrument(song.get(), spec);
+    FixtureSample settings;
+    settings.length = 1000;
+    instrument = AddInstrument(song.get(), settings);
   }
   void SetUp() override { Make(); }
 
@@ -251,7 +251,7 @@ TEST_F(EffectTest, VolumeColumnTonePortamento) {
 }
 
 TEST_F(EffectTest, TonePortamentoRowKeepsNoteInstrumentAndSample) {
-  FixtureSampleSpec other;
+  FixtureSample other;
   other.volume = 40;
   other.relativeNote = 12;
   uint8_t second = AddInstrument(song.get(), other);

@@ -41,20 +41,20 @@ std::unique_ptr<FixtureSong> NewSong(int16_t channels, const std::vector<int32_t
   return song;
 }
 
-uint8_t AddInstrument(FixtureSong* song, const FixtureSampleSpec& spec) {
+uint8_t AddInstrument(FixtureSong* song, const FixtureSample& settings) {
   auto sample = std::make_unique<Sample>();
   std::memset(sample.get(), 0, sizeof(Sample));
-  song->sampleData.emplace_back(spec.length + SAMPLE_SPARE_VALUES, int16_t{1000});
-  sample->data = spec.length ? song->sampleData.back().data() : nullptr;
-  sample->length = spec.length;
-  sample->loopType = spec.loopType;
-  sample->loopStart = spec.loopType == LOOP_NONE ? 0 : spec.loopStart;
-  sample->loopLength = spec.loopType == LOOP_NONE ? spec.length : spec.loopLength;
-  sample->volume = spec.volume;
-  sample->finetune = spec.finetune;
-  sample->panning = spec.panning;
+  song->sampleData.emplace_back(settings.length + SAMPLE_SPARE_VALUES, int16_t{1000});
+  sample->data = settings.length ? song->sampleData.back().data() : nullptr;
+  sample->length = settings.length;
+  sample->loopType = settings.loopType;
+  sample->loopStart = settings.loopType == LOOP_NONE ? 0 : settings.loopStart;
+  sample->loopLength = settings.loopType == LOOP_NONE ? settings.length : settings.loopLength;
+  sample->volume = settings.volume;
+  sample->finetune = settings.finetune;
+  sample->panning = settings.panning;
   sample->bits = 16;
-  sample->relativeNote = spec.relativeNote;
+  sample->relativeNote = settings.relativeNote;
 
   Instrument instrument;
   std::memset(&instrument, 0, sizeof(Instrument));

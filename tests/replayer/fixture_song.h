@@ -17,7 +17,7 @@ struct FixtureSong {
   std::vector<std::vector<int16_t>> sampleData;
 };
 
-struct FixtureSampleSpec {
+struct FixtureSample {
   uint32_t length = 1000;
   uint32_t loopStart = 0;
   uint32_t loopLength = 0;  // 0: no loop
@@ -33,7 +33,7 @@ std::unique_ptr<FixtureSong> NewSong(int16_t channels, const std::vector<int32_t
                                      const std::vector<uint8_t>& orders, bool linear = true, int16_t speed = 6,
                                      int16_t bpm = 125);
 // Appends an instrument with one sample mapped to every note; returns its one-based number.
-uint8_t AddInstrument(FixtureSong* song, const FixtureSampleSpec& spec = FixtureSampleSpec());
+uint8_t AddInstrument(FixtureSong* song, const FixtureSample& settings = FixtureSample());
 Instrument& InstrumentOf(FixtureSong* song, uint8_t number);
 Sample& SampleOf(FixtureSong* song, uint8_t number);
 NoteCell& CellAt(FixtureSong* song, int32_t pattern, int32_t row, int32_t channel);

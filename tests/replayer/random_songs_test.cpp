@@ -53,16 +53,16 @@ TEST(RandomSongs, StayInsideTheirTablesAndKeepInvariants) {
                         static_cast<int16_t>(32 + rng() % 224));
     song->module.restartPosition = static_cast<int16_t>(rng() % 10);
     for (int i = 0; i < 3; ++i) {
-      FixtureSampleSpec spec;
-      spec.length = 1 + rng() % 3000;
-      spec.loopType = static_cast<uint8_t>(1 << (rng() % 3));
-      spec.loopStart = rng() % spec.length;
-      spec.loopLength = 1 + rng() % (spec.length - spec.loopStart);
-      spec.finetune = static_cast<int8_t>(rng());
-      spec.relativeNote = static_cast<int8_t>(rng());
-      spec.volume = static_cast<uint8_t>(rng() % 65);
-      spec.panning = static_cast<int32_t>(rng() % 256);
-      uint8_t number = AddInstrument(song.get(), spec);
+      FixtureSample settings;
+      settings.length = 1 + rng() % 3000;
+      settings.loopType = static_cast<uint8_t>(1 << (rng() % 3));
+      settings.loopStart = rng() % settings.length;
+      settings.loopLength = 1 + rng() % (settings.length - settings.loopStart);
+      settings.finetune = static_cast<int8_t>(rng());
+      settings.relativeNote = static_cast<int8_t>(rng());
+      settings.volume = static_cast<uint8_t>(rng() % 65);
+      settings.panning = static_cast<int32_t>(rng() % 256);
+      uint8_t number = AddInstrument(song.get(), settings);
       RandomInstrument(&InstrumentOf(song.get(), number), &rng);
     }
     for (auto& pattern : song->cells) {

@@ -78,7 +78,8 @@ TEST(Sequencer, JumpsAndBreaks) {
       {"D1F", {{2, {0, 0, 0, FX_PATTERN_BREAK, 0x1F}}}, {1, 25}},
       {"B06 beyond the song", {{1, {0, 0, 0, FX_POSITION_JUMP, 6}}}, {0, 0}},
       {"B03", {{1, {0, 0, 0, FX_POSITION_JUMP, 3}}}, {3, 0}},
-      {"loop and break: the later channel's row", {{0, {0, 0, 0, FX_EXTENDED, 0x62}}, {1, {0, 0, 0, FX_PATTERN_BREAK, 0x05}}},
+      {"loop and break: the later channel's row",
+       {{0, {0, 0, 0, FX_EXTENDED, 0x62}}, {1, {0, 0, 0, FX_PATTERN_BREAK, 0x05}}},
        {1, 5}},
   };
   for (const Case& c : cases) {

@@ -37,8 +37,13 @@ TEST(SongLookup, EveryOrderOfTheSongNamesAPatternWithCells) {
   }
   EXPECT_EQ(PatternOfOrder(module.get(), 3)->rows, 64) << "filler pattern";
   EXPECT_EQ(PatternOfOrder(module.get(), 1)->rows, 2);
-  EXPECT_EQ(PatternOfOrder(module.get(), 0)->cells[0].note, 49);
-  EXPECT_EQ(PatternOfOrder(module.get(), 0)->cells[3].note, 255);
+  const Pattern* first = PatternOfOrder(module.get(), 0);
+  EXPECT_EQ(CellOfRow(module.get(), first, 0, 0)->note, 49);
+  EXPECT_EQ(CellOfRow(module.get(), first, 1, 1)->note, 255);
+  EXPECT_EQ(CellOfRow(module.get(), first, 3, 1)->instrument, 3);
+  EXPECT_EQ(CellOfRow(module.get(), first, 4, 0), nullptr) << "row past the pattern";
+  EXPECT_EQ(CellOfRow(module.get(), first, -1, 0), nullptr);
+  EXPECT_EQ(CellOfRow(module.get(), first, 0, 2), nullptr) << "channel past the song's channels";
 }
 
 }  // namespace

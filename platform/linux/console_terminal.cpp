@@ -6,7 +6,6 @@
 // arrives at once, and switched back on every way out: a normal exit, Ctrl+C, SIGTERM,
 // SIGHUP, SIGQUIT, and around a Ctrl+Z stop. The terminal only delivers keys to the
 // foreground process group, so that group plays the foreground window.
-#include <fcntl.h>
 #include <signal.h>
 #include <termios.h>
 #include <time.h>
@@ -85,6 +84,7 @@ void ApplyTerminalMode() {
   }
   termios mode = terminal.savedMode;
   mode.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
+  mode.c_oflag |= OPOST | ONLCR;  // the panel's bare line feeds need their carriage returns
   mode.c_cc[VMIN] = 0;  // reads return at once, with or without bytes
   mode.c_cc[VTIME] = 0;
   terminal.modeApplied.store(true);

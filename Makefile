@@ -13,11 +13,11 @@ WINDOWS_PROGRAMS := build/windows/app
 #   TEST_STEPS += test-preset-asan        (a configure preset built and tested; see below)
 #   TEST_STEPS += test-fuzz               (test-fuzz: ; fuzz/run.sh 60)
 #   TEST_STEPS += test-real-songs         (test-real-songs: ; tools/fetch-real-songs.sh ...)
-TEST_STEPS := test-native test-windows
+TEST_STEPS := test-real-songs test-native test-windows test-fuzz
 
 # Steps share build folders and apt: never run them side by side.
 .NOTPARALLEL:
-.PHONY: run test clean deps-run deps-test build-release test-native test-windows
+.PHONY: run test clean deps-run deps-test build-release test-native test-windows test-real-songs test-fuzz
 
 run: deps-run build-release
 	$(PROGRAM)
@@ -44,6 +44,14 @@ test-windows: deps-test
 	@echo "Windows executable: $$(stat -c %s $(WINDOWS_PROGRAMS)/bramblewickettor.exe) bytes (stripped)"
 	tests/app/wine_smoke.sh $(WINDOWS_PROGRAMS)/bramblewickettor.exe \
 	    $(WINDOWS_PROGRAMS)/bramblewickettor_timed_escape.exe
+
+# Songs from Debian packages that nobody here wrote; the loader's tests read their bytes.
+test-real-songs: deps-test
+	tools/fetch-real-songs.sh build/release/real-songs
+
+# The loader under libFuzzer with address and undefined-behaviour checks, for a minute.
+test-fuzz:
+	fuzz/run.sh 60
 
 # Any configure preset that has tests (debug, asan, tsan), e.g. `make test-preset-asan`.
 test-preset-%: deps-test

@@ -141,7 +141,7 @@ void RandomVoice(Random& random, Voice* voice, Sample* sample) {
   voice->direction = direction < 6 ? DIR_FORWARD : (direction < 9 ? DIR_BACKWARD : 0);
   voice->gainLeft = RandomGain(random);
   voice->gainRight = random.Chance(20) ? voice->gainLeft : RandomGain(random);
-  switch (random.Range(0, 3)) {
+  switch (random.Range(0, 4)) {
     case 0:  // just triggered
       break;
     case 1:  // ramp finished
@@ -162,6 +162,12 @@ void RandomVoice(Random& random, Voice* voice, Sample* sample) {
       voice->rampDeltaRight = static_cast<float>(static_cast<double>(dRight) * (1.0f / 255.0f) * 0.0078125);
       break;
     }
+    case 3:  // no ramp, current gains a fraction off the targets (the odd last frame shows it)
+      voice->lastGainLeft = voice->gainLeft;
+      voice->lastGainRight = voice->gainRight;
+      voice->curGainLeft = voice->gainLeft * 256 + static_cast<int32_t>(random.Range(0, 255));
+      voice->curGainRight = voice->gainRight * 256 + static_cast<int32_t>(random.Range(0, 255));
+      break;
     default:  // a ramp running towards older targets
       voice->lastGainLeft = RandomGain(random);
       voice->lastGainRight = RandomGain(random);

@@ -24,6 +24,11 @@ int64_t MakePosition(int64_t integer, uint32_t fraction) {
 
 int64_t PositionInteger(int64_t position) { return position >> 32; }
 
+// a - b without overflow traps (positions and boundaries stay far below 2^63 in practice).
+int64_t Difference(int64_t a, int64_t b) {
+  return static_cast<int64_t>(static_cast<uint64_t>(a) - static_cast<uint64_t>(b));
+}
+
 int32_t GainTimes256(int32_t gain) { return static_cast<int32_t>(static_cast<uint32_t>(gain) << 8); }
 
 int16_t SampleValueOrZero(const Sample* sample, int64_t index) {
@@ -37,7 +42,7 @@ struct PassGeometry {
   int64_t readPosition;
   int64_t advance;
   float* out;
-  // Frames [safeBegin, safeEnd) read inside data[0 .. length + 7]; the others (the frame
+  // Frames [insideBegin, insideEnd) read inside data[0 .. length + 7]; the others (the frame
   // before a loop that starts at 0, or a voice that a caller left outside its sample) are
   // read one at a time with missing values taken as 0.
   int32_t insideBegin;
@@ -76,6 +81,12 @@ void FindInsideFrames(PassGeometry* pass, int32_t frames) {
   const int64_t high = MakePosition(lastIndex + 1, 0);
   const int64_t start = pass->readPosition;
   const int64_t advance = pass->advance;
+  const int64_t last = Difference(start, -(frames - 1) * advance);
+  if (start >= low && start < high && last >= low && last < high) {  // the usual case
+    pass->insideBegin = 0;
+    pass->insideEnd = frames;
+    return;
+  }
   int32_t begin;
   int32_t end;
   if (advance > 0) {
@@ -197,7 +208,7 @@ bool TakeBoundary(const Sample* sample, int64_t* position, bool* backward) {
   // Ping-pong, relative to the loop start: a reflection at the start maps p to -1 - p, one
   // at the end maps p to 2 x width - 1 - p (about a point 2^-33 frame inside the boundary).
   const int64_t width = MakePosition(loopLength, 0);
-  const int64_t relative = static_cast<int64_t>(static_cast<uint64_t>(*position) - static_cast<uint64_t>(MakePosition(loopStart, 0)));
+  const int64_t relative = Difference(*position, MakePosition(loopStart, 0));
   // The position as if moving forward after the first turn.
   const int64_t forward = *backward ? -1 - relative : relative;
   int64_t result;
@@ -228,6 +239,8 @@ void MixVoice(Voice* voice, float* buffer, int32_t frames, const MixKernels* ker
   const int64_t loopStart = sample->loopStart;
   const int64_t loopEnd = loopStart + int64_t{sample->loopLength};
   const bool pingPong = sample->loopType == LOOP_PINGPONG;
+  // Only a ping-pong loop turns a voice round; in any other sample a backward voice would
+  // take its loop start as a boundary over and over without moving on.
   bool backward = pingPong && voice->direction == DIR_BACKWARD;
   int64_t position = MakePosition(voice->posInt, voice->posFrac);
   float* out = buffer;
@@ -238,10 +251,10 @@ void MixVoice(Voice* voice, float* buffer, int32_t frames, const MixKernels* ker
     bool endsOnBoundary = false;
     int64_t distance;
     if (backward) {
-      distance = position - MakePosition(loopStart, 0);
+      distance = Difference(position, MakePosition(loopStart, 0));
     } else {
       const int64_t boundary = PositionInteger(position) > loopEnd ? int64_t{sample->length} : loopEnd;
-      distance = MakePosition(boundary, 0) - position;
+      distance = Difference(MakePosition(boundary, 0), position);
     }
     if (distance < 0) {
       // Already at or past the boundary (a pass cut short a hair before it can leave the

@@ -8,7 +8,7 @@ const MixKernels kKernels[] = {
     {MixSteadyScalar, MixRampScalar},
 #if defined(XM_MIX_X86)
     {MixSteadySse2, MixRampSse2},
-    {MixSteadyAvx2, MixRampSse2},
+    {MixSteadyAvx2, MixRampAvx2},
 #endif
 };
 

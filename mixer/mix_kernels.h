@@ -48,6 +48,7 @@ void MixRampScalar(const MixSpan* span, double* gainLeft, double* gainRight, dou
 void MixSteadySse2(const MixSpan* span, double gainLeft, double gainRight);
 void MixRampSse2(const MixSpan* span, double* gainLeft, double* gainRight, double deltaLeft, double deltaRight);
 void MixSteadyAvx2(const MixSpan* span, double gainLeft, double gainRight);
+void MixRampAvx2(const MixSpan* span, double* gainLeft, double* gainRight, double deltaLeft, double deltaRight);
 #endif
 
 #endif

@@ -1,3 +1,338 @@
+// The voice mixer: cuts each sounding voice's frames into passes that end at a loop boundary
+// or a ramp end, decides the gain ramps, and hands each pass to a kernel. Runs on the
+// rendering thread: allocates nothing, locks nothing, and its per-frame loops only count.
 #include "mixer/mix_voices.h"
 
-void MixVoices(float*, int32_t) {}
+#include "mixer/mix_arithmetic.h"
+#include "mixer/mix_kernels.h"
+#include "mixer/voice.h"
+#include "output/engine.h"
+
+namespace {
+
+// Steps are capped just below 256 frames per frame, so the pass count fits the 8.24 form and
+// a pass never runs more than 256 frames past its boundary.
+constexpr uint64_t kMaxStep = (uint64_t{256} << 32) - 1;
+// A zero step (which never moves) counts its passes as the step of 256 Hz at 44,100 Hz.
+constexpr uint64_t kZeroStepCounted = 24932236;
+// Longer runs are cut; a cut without a boundary or a ramp changes no sample.
+constexpr int32_t kMaxPassFrames = 1 << 20;
+
+int64_t MakePosition(int64_t integer, uint32_t fraction) {
+  return static_cast<int64_t>((static_cast<uint64_t>(integer) << 32) | fraction);
+}
+
+int64_t PositionInteger(int64_t position) { return position >> 32; }
+
+// a - b without overflow traps (positions and boundaries stay far below 2^63 in practice).
+int64_t Difference(int64_t a, int64_t b) {
+  return static_cast<int64_t>(static_cast<uint64_t>(a) - static_cast<uint64_t>(b));
+}
+
+int32_t GainTimes256(int32_t gain) { return static_cast<int32_t>(static_cast<uint32_t>(gain) << 8); }
+
+int16_t SampleValueOrZero(const Sample* sample, int64_t index) {
+  if (sample->data == nullptr || index < 0 || index >= int64_t{sample->length} + SAMPLE_SPARE_VALUES) return 0;
+  return sample->data[index];
+}
+
+// One pass of one voice: where its reads start, how they move, where its frames go.
+struct PassGeometry {
+  const Sample* sample;
+  int64_t readPosition;
+  int64_t advance;
+  float* out;
+  // Frames [insideBegin, insideEnd) read inside data[0 .. length + 7]; the others (the frame
+  // before a loop that starts at 0, or a voice that a caller left outside its sample) are
+  // read one at a time with missing values taken as 0.
+  int32_t insideBegin;
+  int32_t insideEnd;
+};
+
+uint64_t CeilDivide(uint64_t numerator, uint64_t denominator) {
+  return numerator / denominator + (numerator % denominator != 0);
+}
+
+// First frame k in [0, frames] whose read position R0 + k * advance is at or past `bound`
+// (moving up) or below it (moving down).
+int32_t FirstFrameCrossing(int64_t start, int64_t advance, int64_t bound, int32_t frames) {
+  uint64_t k;
+  if (advance > 0) {
+    if (start >= bound) return 0;
+    k = CeilDivide(static_cast<uint64_t>(bound) - static_cast<uint64_t>(start), static_cast<uint64_t>(advance));
+  } else if (advance < 0) {
+    if (start < bound) return 0;
+    k = (static_cast<uint64_t>(start) - static_cast<uint64_t>(bound)) / (0 - static_cast<uint64_t>(advance)) + 1;
+  } else {
+    return frames;
+  }
+  return k < static_cast<uint64_t>(frames) ? static_cast<int32_t>(k) : frames;
+}
+
+void FindInsideFrames(PassGeometry* pass, int32_t frames) {
+  const Sample* sample = pass->sample;
+  if (sample->data == nullptr) {
+    pass->insideBegin = pass->insideEnd = frames;
+    return;
+  }
+  int64_t lastIndex = int64_t{sample->length} + SAMPLE_SPARE_VALUES - 2;  // reads index and index + 1
+  if (lastIndex > INT32_MAX - 1) lastIndex = INT32_MAX - 1;
+  const int64_t low = 0;
+  const int64_t high = MakePosition(lastIndex + 1, 0);
+  const int64_t start = pass->readPosition;
+  const int64_t advance = pass->advance;
+  const int64_t last = Difference(start, -(frames - 1) * advance);
+  if (start >= low && start < high && last >= low && last < high) {  // the usual case
+    pass->insideBegin = 0;
+    pass->insideEnd = frames;
+    return;
+  }
+  int32_t begin;
+  int32_t end;
+  if (advance > 0) {
+    begin = FirstFrameCrossing(start, advance, low, frames);
+    end = FirstFrameCrossing(start, advance, high, frames);
+  } else if (advance < 0) {
+    begin = FirstFrameCrossing(start, advance, high, frames);
+    end = FirstFrameCrossing(start, advance, low, frames);
+  } else {
+    const bool inside = start >= low && start < high;
+    begin = inside ? 0 : frames;
+    end = frames;
+  }
+  pass->insideBegin = begin;
+  pass->insideEnd = end < begin ? begin : end;
+}
+
+double SafeFrameValue(const PassGeometry* pass, int32_t frame) {
+  const int64_t position = pass->readPosition + frame * pass->advance;
+  const int64_t index = PositionInteger(position);
+  return InterpolateSample(SampleValueOrZero(pass->sample, index), SampleValueOrZero(pass->sample, index + 1),
+                           static_cast<uint32_t>(position));
+}
+
+MixSpan SpanOf(const PassGeometry* pass, int32_t first, int32_t end) {
+  MixSpan span;
+  span.data = pass->sample->data;
+  span.readPosition = pass->readPosition + first * pass->advance;
+  span.advance = pass->advance;
+  span.out = pass->out + 2 * first;
+  span.frames = end - first;
+  return span;
+}
+
+int32_t Clamp(int32_t value, int32_t low, int32_t high) { return value < low ? low : (value > high ? high : value); }
+
+// Frames [first, end) of a pass at fixed gain factors.
+void MixSteadyFrames(const PassGeometry* pass, int32_t first, int32_t end, double gainLeft, double gainRight,
+                     SteadyMixKernel kernel) {
+  const int32_t insideBegin = Clamp(pass->insideBegin, first, end);
+  const int32_t insideEnd = Clamp(pass->insideEnd, insideBegin, end);
+  for (int32_t frame = first; frame < insideBegin; ++frame) {
+    AddToFrame(pass->out + 2 * frame, SafeFrameValue(pass, frame), gainLeft, gainRight);
+  }
+  if (insideEnd > insideBegin) {
+    const MixSpan span = SpanOf(pass, insideBegin, insideEnd);
+    kernel(&span, gainLeft, gainRight);
+  }
+  for (int32_t frame = insideEnd; frame < end; ++frame) {
+    AddToFrame(pass->out + 2 * frame, SafeFrameValue(pass, frame), gainLeft, gainRight);
+  }
+}
+
+// All frames of a ramped pass, the running factors moving on after every frame.
+void MixRampFrames(const PassGeometry* pass, int32_t frames, double* gainLeft, double* gainRight, double deltaLeft,
+                   double deltaRight, RampMixKernel kernel) {
+  const int32_t insideBegin = pass->insideBegin;
+  const int32_t insideEnd = pass->insideEnd;
+  for (int32_t frame = 0; frame < insideBegin; ++frame) {
+    AddToFrame(pass->out + 2 * frame, SafeFrameValue(pass, frame), *gainLeft, *gainRight);
+    *gainLeft += deltaLeft;
+    *gainRight += deltaRight;
+  }
+  if (insideEnd > insideBegin) {
+    const MixSpan span = SpanOf(pass, insideBegin, insideEnd);
+    kernel(&span, gainLeft, gainRight, deltaLeft, deltaRight);
+  }
+  for (int32_t frame = insideEnd; frame < frames; ++frame) {
+    AddToFrame(pass->out + 2 * frame, SafeFrameValue(pass, frame), *gainLeft, *gainRight);
+    *gainLeft += deltaLeft;
+    *gainRight += deltaRight;
+  }
+}
+
+// The ramp decision at the start of a pass; true while a ramp runs.
+bool DecideRamp(Voice* voice) {
+  if (voice->rampFrames > 0 && voice->gainRight == voice->lastGainRight && voice->gainLeft == voice->lastGainLeft) {
+    return true;
+  }
+  voice->lastGainRight = voice->gainRight;
+  voice->lastGainLeft = voice->gainLeft;
+  const int64_t differenceRight = int64_t{voice->gainRight} - voice->curGainRight / 256;
+  const int64_t differenceLeft = int64_t{voice->gainLeft} - voice->curGainLeft / 256;
+  voice->rampDeltaRight = RampDelta(differenceRight, engine.invRampLength);
+  voice->rampDeltaLeft = RampDelta(differenceLeft, engine.invRampLength);
+  if (differenceRight != 0 || differenceLeft != 0) {
+    voice->rampFrames = engine.rampLength;
+  } else {
+    if (voice->rampFrames > 0) {
+      voice->curGainRight = GainTimes256(voice->gainRight);
+      voice->curGainLeft = GainTimes256(voice->gainLeft);
+    }
+    voice->rampFrames = 0;
+  }
+  return voice->rampFrames > 0;
+}
+
+void EndRamp(Voice* voice) {
+  voice->rampDeltaRight = 0.0f;
+  voice->rampDeltaLeft = 0.0f;
+  voice->curGainRight = GainTimes256(voice->gainRight);
+  voice->curGainLeft = GainTimes256(voice->gainLeft);
+}
+
+// The loop turn at the end of a boundary pass. Repeated wraps and reflections are folded
+// into one division, so a position far past its loop costs no more than one just past it.
+// False when the voice stops.
+bool TakeBoundary(const Sample* sample, int64_t* position, bool* backward) {
+  const int64_t loopStart = sample->loopStart;
+  const int64_t loopLength = sample->loopLength;
+  if (loopLength == 0 || (sample->loopType != LOOP_FORWARD && sample->loopType != LOOP_PINGPONG)) return false;
+  if (sample->loopType == LOOP_FORWARD) {
+    const int64_t loopEnd = loopStart + loopLength;
+    int64_t integer = PositionInteger(*position) - loopLength;
+    if (integer >= loopEnd) integer -= ((integer - loopEnd) / loopLength + 1) * loopLength;
+    *position = MakePosition(integer, static_cast<uint32_t>(*position));
+    return true;
+  }
+  // Ping-pong, relative to the loop start: a reflection at the start maps p to -1 - p, one
+  // at the end maps p to 2 x width - 1 - p (about a point 2^-33 frame inside the boundary).
+  const int64_t width = MakePosition(loopLength, 0);
+  const int64_t relative = Difference(*position, MakePosition(loopStart, 0));
+  // The position as if moving forward after the first turn.
+  const int64_t forward = *backward ? -1 - relative : relative;
+  int64_t result;
+  bool endsBackward;
+  if (forward < width) {
+    endsBackward = !*backward;
+    result = endsBackward ? (width - 1) + (width - forward) : forward;
+  } else {
+    const uint64_t beyond = static_cast<uint64_t>(forward - width);
+    const uint64_t turns = beyond / static_cast<uint64_t>(width);
+    const int64_t rest = static_cast<int64_t>(beyond % static_cast<uint64_t>(width));
+    endsBackward = (turns & 1) == 0;
+    result = endsBackward ? width - 1 - rest : rest;
+  }
+  *position = static_cast<int64_t>(static_cast<uint64_t>(result) + static_cast<uint64_t>(MakePosition(loopStart, 0)));
+  *backward = endsBackward;
+  return true;
+}
+
+void MixVoice(Voice* voice, float* buffer, int32_t frames, const MixKernels* kernels) {
+  const Sample* sample = voice->sample;
+  uint64_t step = (uint64_t{voice->stepInt} << 32) | voice->stepFrac;
+  if (step > kMaxStep) step = kMaxStep;
+  const uint64_t countStep = (step != 0 ? step : kZeroStepCounted) >> 8;
+  const int64_t forwardAdvance = static_cast<int64_t>(step & ~uint64_t{1});
+  const int64_t backwardAdvance = -static_cast<int64_t>((step + 1) & ~uint64_t{1});
+  const int64_t stepLowBit = static_cast<int64_t>(step & 1);
+  const int64_t loopStart = sample->loopStart;
+  const int64_t loopEnd = loopStart + int64_t{sample->loopLength};
+  const bool pingPong = sample->loopType == LOOP_PINGPONG;
+  // Only a ping-pong loop turns a voice round; in any other sample a backward voice would
+  // take its loop start as a boundary over and over without moving on.
+  bool backward = pingPong && voice->direction == DIR_BACKWARD;
+  int64_t position = MakePosition(voice->posInt, voice->posFrac);
+  float* out = buffer;
+  int32_t framesLeft = frames;
+
+  while (framesLeft > 0) {
+    int32_t passFrames = framesLeft < kMaxPassFrames ? framesLeft : kMaxPassFrames;
+    bool endsOnBoundary = false;
+    int64_t distance;
+    if (backward) {
+      distance = Difference(position, MakePosition(loopStart, 0));
+    } else {
+      const int64_t boundary = PositionInteger(position) > loopEnd ? int64_t{sample->length} : loopEnd;
+      distance = Difference(MakePosition(boundary, 0), position);
+    }
+    if (distance < 0) {
+      // Already at or past the boundary (a pass cut short a hair before it can leave the
+      // position a hair beyond): take it at once.
+      passFrames = 0;
+      endsOnBoundary = true;
+    } else if (countStep != 0) {
+      const uint64_t untilBoundary = CeilDivide(static_cast<uint64_t>(distance) >> 8, countStep);
+      if (untilBoundary <= static_cast<uint64_t>(passFrames)) {
+        passFrames = static_cast<int32_t>(untilBoundary);
+        endsOnBoundary = true;
+      }
+    }
+    const int32_t boundedFrames = passFrames;
+
+    const bool ramping = DecideRamp(voice);
+    if (ramping && voice->rampFrames < passFrames) passFrames = voice->rampFrames;
+
+    if (passFrames > 0) {
+      PassGeometry pass;
+      pass.sample = sample;
+      pass.readPosition = position & ~int64_t{1};
+      pass.advance = backward ? backwardAdvance : forwardAdvance;
+      pass.out = out;
+      FindInsideFrames(&pass, passFrames);
+      if (ramping) {
+        double gainLeft = CurrentGainFactor(voice->curGainLeft);
+        double gainRight = CurrentGainFactor(voice->curGainRight);
+        MixRampFrames(&pass, passFrames, &gainLeft, &gainRight, voice->rampDeltaLeft, voice->rampDeltaRight,
+                      kernels->ramp);
+        voice->curGainLeft = CurrentGainFromFactor(gainLeft);
+        voice->curGainRight = CurrentGainFromFactor(gainRight);
+      } else {
+        // Frames go two at a time at the target factors; an odd last frame takes the
+        // current factors, which equal them whenever no ramp runs.
+        const double pairLeft = TargetGainFactor(voice->gainLeft);
+        const double pairRight = TargetGainFactor(voice->gainRight);
+        const double lastLeft = CurrentGainFactor(voice->curGainLeft);
+        const double lastRight = CurrentGainFactor(voice->curGainRight);
+        const int32_t pairedFrames = (passFrames & 1) != 0 && (lastLeft != pairLeft || lastRight != pairRight)
+                                         ? passFrames - 1
+                                         : passFrames;
+        // Zero factors add ±0.0 to a buffer that never holds -0.0: nothing to mix.
+        if (pairLeft != 0.0 || pairRight != 0.0) {
+          MixSteadyFrames(&pass, 0, pairedFrames, pairLeft, pairRight, kernels->steady);
+        }
+        if (pairedFrames < passFrames && (lastLeft != 0.0 || lastRight != 0.0)) {
+          MixSteadyFrames(&pass, pairedFrames, passFrames, lastLeft, lastRight, kernels->steady);
+        }
+      }
+      position = (position & ~int64_t{1}) + passFrames * pass.advance + stepLowBit;
+      out += 2 * passFrames;
+      framesLeft -= passFrames;
+    }
+
+    if (ramping) {
+      voice->rampFrames -= passFrames;
+      if (voice->rampFrames == 0) EndRamp(voice);
+      if (passFrames < boundedFrames) continue;
+    }
+    if (endsOnBoundary && !TakeBoundary(sample, &position, &backward)) {
+      voice->sample = nullptr;
+      voice->posInt = 0;
+      voice->posFrac = 0;
+      return;
+    }
+    if (endsOnBoundary && pingPong) voice->direction = backward ? DIR_BACKWARD : DIR_FORWARD;
+  }
+  voice->posInt = static_cast<int32_t>(PositionInteger(position));
+  voice->posFrac = static_cast<uint32_t>(position);
+}
+
+}  // namespace
+
+void MixVoices(float* buffer, int32_t frames) {
+  if (frames <= 0 || buffer == nullptr) return;
+  const MixKernels* kernels = ActiveMixKernels();
+  for (Voice& voice : voiceTable) {
+    if (voice.sample != nullptr) MixVoice(&voice, buffer, frames, kernels);
+  }
+}

@@ -81,7 +81,7 @@ XmwInstrument Snare() {
     phase1 += SYNTH_TWO_PI * (185.0 + 70.0 * SynthExp(-t / 0.012)) / rate;
     phase2 += SYNTH_TWO_PI * 332.0 / rate;
     double body = SynthSin(phase1) * SynthExp(-t / 0.045) + 0.45 * SynthSin(phase2) * SynthExp(-t / 0.030);
-    wave[i] = 0.9 * body + 1.1 * noise[i] * (SynthExp(-t / 0.070) + 0.25 * SynthExp(-t / 0.010));
+    wave[i] = SynthTanh(2.2 * (0.9 * body + 1.1 * noise[i] * (SynthExp(-t / 0.070) + 0.25 * SynthExp(-t / 0.010))));
   }
   FadeOut(wave, FramesOf(0.03, rate));
   return OneSampleInstrument("snare", Unlooped(ToValues8(wave, 0.97), false, relativeNote));
@@ -111,7 +111,9 @@ XmwInstrument ClosedHat() {
   const int relativeNote = 24;
   const double rate = DrumRate(relativeNote);
   Wave wave = MetalNoise(FramesOf(0.07, rate), rate, 303, 6500.0);
-  for (size_t i = 0; i < wave.size(); ++i) wave[i] *= SynthExp(-(i / rate) / 0.016);
+  double largest = 0.0;
+  for (double x : wave) largest = x > largest ? x : -x > largest ? -x : largest;
+  for (size_t i = 0; i < wave.size(); ++i) wave[i] = SynthTanh(1.8 * wave[i] / largest) * SynthExp(-(i / rate) / 0.020);
   FadeOut(wave, FramesOf(0.01, rate));
   return OneSampleInstrument("closed hat", Unlooped(ToValues8(wave, 0.95), false, relativeNote));
 }
@@ -209,7 +211,7 @@ XmwInstrument Bass() {
       double ratio = 110.0 * n / cutoff;
       amplitudes[n - 1] = (1.0 / n) / std::sqrt(1.0 + ratio * ratio * ratio * ratio);
     }
-    amplitudes[0] += 0.55;  // the sub
+    amplitudes[0] += 0.3;  // the sub
     wave[i] = HarmonicSum(amplitudes, SYNTH_TWO_PI * static_cast<double>(i % cycleValues) / cycleValues);
   }
   XmwInstrument instrument =

@@ -7,6 +7,12 @@ Pattern* PatternOfOrder(const Module* module, int32_t order) {
   return &module->patterns[module->orderTable[order]];
 }
 
+const NoteCell* CellOfRow(const Module* module, const Pattern* pattern, int32_t row, int32_t channel) {
+  if (!pattern->cells || row < 0 || row >= pattern->rows || channel < 0 || channel >= module->channelCount)
+    return nullptr;
+  return &pattern->cells[row * module->channelCount + channel];
+}
+
 Instrument* InstrumentOfIndex(const Module* module, int32_t index) {
   if (index < 0 || index >= module->instrumentCount) return &emptyInstrument;
   return &module->instruments[index];

@@ -1,11 +1,68 @@
 #include "replayer/channel.h"
 
+#include <cstring>
+
 #include "loader/song_lookup.h"
 
 Channel channelTable[MAX_CHANNELS];
 
-void ResetChannelTable(const Module*) {}
-void ResetChannelForInstrument(Channel*, const Sample*) {}
-InstrumentAndSample CurrentInstrumentAndSample(const Channel*, const Module*) {
-  return {&emptyInstrument, &emptySample};
+namespace {
+
+constexpr int32_t FULL_FADEOUT = 65536;
+constexpr int32_t ENVELOPE_VOLUME_START = 64;
+constexpr int32_t ENVELOPE_PANNING_CENTRE = 32;
+constexpr uint8_t KEEP_PHASE_NIBBLE = 4;
+
+}  // namespace
+
+int32_t PlayedChannelCount(const Module* module) {
+  if (module->channelCount <= 0) return 0;
+  return module->channelCount < MAX_CHANNELS ? module->channelCount : MAX_CHANNELS;
+}
+
+void ResetChannelTable(const Module* module) {
+  int32_t count = PlayedChannelCount(module);
+  for (int32_t i = 0; i < count; ++i) {
+    std::memset(&channelTable[i], 0, sizeof(Channel));
+    channelTable[i].voice = &voiceTable[i];
+  }
+}
+
+void ResetChannelForInstrument(Channel* channel, const Sample* sample) {
+  channel->volume = sample->volume;
+  channel->panning = sample->panning;
+
+  channel->volEnvOut = ENVELOPE_VOLUME_START;
+  channel->volEnvPoint = 0;
+  channel->volEnvTick = 0;
+  channel->volEnvSlope = 0;
+
+  channel->panEnvOut = ENVELOPE_PANNING_CENTRE;
+  channel->panEnvPoint = 0;
+  channel->panEnvTick = 0;
+  channel->panEnvSlope = 0;
+
+  channel->keyOff = 0;
+  channel->fadeoutVolume = FULL_FADEOUT;
+  channel->volEnvDone = 0;
+  channel->panEnvDone = 0;
+
+  channel->autoVibratoSweepPos = 0;
+  channel->autoVibratoPos = 0;
+
+  if ((channel->waveControl & 0x0F) < KEEP_PHASE_NIBBLE) channel->vibratoPos = 0;
+  if ((channel->waveControl >> 4) < KEEP_PHASE_NIBBLE) channel->tremoloPos = 0;
+
+  channel->updateFlags |= CH_VOLUME | CH_PAN;
+  channel->tremorCounter = 0;
+}
+
+InstrumentAndSample CurrentInstrumentAndSample(const Channel* channel, const Module* module) {
+  if (channel->instrumentIndex >= module->instrumentCount) {
+    // The stand-in must stay all-zero whatever was stored into it.
+    emptySample.data = nullptr;
+    return {&emptyInstrument, &emptySample};
+  }
+  Instrument* instrument = &module->instruments[channel->instrumentIndex];
+  return {instrument, SampleOfNote(instrument, channel->note)};
 }

@@ -70,6 +70,9 @@ struct Channel {
 
 extern Channel channelTable[MAX_CHANNELS];
 
+// Channels the replayer plays: the song's count, limited to the table (extra columns stay silent).
+int32_t PlayedChannelCount(const Module* module);
+
 // Clears the first channelCount records and binds channel i to voice i.
 void ResetChannelTable(const Module* module);
 

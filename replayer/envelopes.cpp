@@ -1,5 +1,121 @@
 #include "replayer/envelopes.h"
 
-void StepEnvelope(Channel*, int32_t*, int32_t*, uint8_t, uint8_t, const EnvelopePoint*, uint8_t, uint8_t, uint8_t,
-                  int32_t*, int32_t*, uint8_t*, int32_t*, uint8_t) {}
-void ApplyAutoVibrato(Channel*, const Instrument*) {}
+#include <cmath>
+
+#include "replayer/numeric.h"
+
+namespace {
+
+constexpr float AUTO_VIBRATO_ANGLE_STEP = 0.0245436877f;  // just below 2 pi / 256
+
+// 16.16 arithmetic on values a file may set to anything: wraps instead of overflowing.
+int32_t Wrap32(int64_t value) { return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(value))); }
+
+int64_t Fixed16(uint16_t value) { return int64_t{value} * 65536; }
+
+int32_t SegmentSlope(const EnvelopePoint& from, const EnvelopePoint& to) {
+  int64_t ticks = int64_t{to.tick} - from.tick;
+  if (ticks == 0) return 0;
+  return Wrap32((Fixed16(to.value) - Fixed16(from.value)) / ticks);
+}
+
+int32_t UpperHalf(int32_t value16) { return value16 >> 16; }
+
+int32_t AutoVibratoWave(uint8_t type, int32_t pos) {
+  switch (type) {
+    case 1:
+      return pos < 128 ? 64 : -64;
+    case 2:
+      return (128 - (pos + 128) % 256) >> 1;
+    case 3:
+      return (128 - (384 - pos) % 256) >> 1;
+    default:
+      return RoundToInt32(64.0 * std::sin(pos * static_cast<double>(AUTO_VIBRATO_ANGLE_STEP)));
+  }
+}
+
+}  // namespace
+
+int32_t UsablePointCount(uint8_t pointCount) {
+  return pointCount < ENVELOPE_STORED_POINTS ? pointCount : ENVELOPE_STORED_POINTS;
+}
+
+void StepEnvelope(Channel* channel, int32_t* point, int32_t* tick, uint8_t type, uint8_t pointCount,
+                  const EnvelopePoint* points, uint8_t loopEnd, uint8_t loopStart, uint8_t sustain, int32_t* out,
+                  int32_t* value16, uint8_t* done, int32_t* slope, uint8_t flag) {
+  int32_t count = UsablePointCount(pointCount);
+  channel->updateFlags |= flag;
+  int32_t p = *point;
+  if (p < 0 || p >= count) {
+    *out = UpperHalf(*value16);
+    *tick += 1;
+    return;
+  }
+  if (*tick != points[p].tick) {
+    *value16 = Wrap32(int64_t{*value16} + *slope);
+    *out = UpperHalf(*value16);
+    *tick += 1;
+    return;
+  }
+  if ((type & ENVELOPE_LOOP) && p == loopEnd && loopStart < count) {
+    p = loopStart;
+    *point = p;
+    *tick = points[p].tick;
+  }
+  if (p == count - 1) {
+    *out = points[p].value;
+    *done = 1;
+    return;
+  }
+  if ((type & ENVELOPE_SUSTAIN) && p == sustain && !channel->keyOff) {
+    *out = points[p].value;
+    return;
+  }
+  *slope = SegmentSlope(points[p], points[p + 1]);
+  *value16 = Wrap32(Fixed16(points[p].value));
+  *point = p + 1;
+  *out = points[p].value;
+  *tick += 1;
+}
+
+void SetVolumeEnvelopePosition(Channel* channel, const Instrument* instrument, int32_t position) {
+  if (!(instrument->volumeType & ENVELOPE_ON)) return;
+  int32_t count = UsablePointCount(instrument->volumePointCount);
+  if (count == 0) return;
+  const EnvelopePoint* points = instrument->volumeEnvelope;
+  int32_t j = 0;
+  while (j <= count - 2 && position > points[j + 1].tick) ++j;
+  if (j > count - 2) {
+    channel->volEnvOut = points[count - 1].value;
+    channel->volEnvDone = 1;
+    return;
+  }
+  channel->volEnvDone = 0;
+  channel->volEnvTick = position;
+  channel->volEnvSlope = SegmentSlope(points[j], points[j + 1]);
+  channel->volEnvValue16 = Wrap32(Fixed16(points[j].value) + int64_t{position - points[j].tick} * channel->volEnvSlope);
+  channel->volEnvPoint = j + 1;
+  channel->volEnvOut = UpperHalf(channel->volEnvValue16);
+}
+
+void StepFadeout(Channel* channel, const Instrument* instrument) {
+  if (!channel->keyOff) return;
+  channel->fadeoutVolume -= instrument->fadeout;
+  if (channel->fadeoutVolume < 0) channel->fadeoutVolume = 0;
+  channel->updateFlags |= CH_VOLUME;
+}
+
+void ApplyAutoVibrato(Channel* channel, const Instrument* instrument) {
+  int32_t pos = channel->autoVibratoPos;
+  int32_t delta = AutoVibratoWave(instrument->autoVibratoType, pos) * instrument->autoVibratoDepth;
+  if (instrument->autoVibratoSweep != 0) delta = delta * channel->autoVibratoSweepPos / instrument->autoVibratoSweep;
+  channel->periodDelta += delta >> 6;
+
+  channel->autoVibratoSweepPos += 1;
+  if (channel->autoVibratoSweepPos > instrument->autoVibratoSweep) {
+    channel->autoVibratoSweepPos = instrument->autoVibratoSweep;
+  }
+  channel->autoVibratoPos += instrument->autoVibratoRate;
+  if (channel->autoVibratoPos > 255) channel->autoVibratoPos -= 256;
+  channel->updateFlags |= CH_PITCH;
+}

@@ -1,11 +1,25 @@
+// Instrument envelopes, fadeout and auto-vibrato.
 #ifndef REPLAYER_ENVELOPES_H
 #define REPLAYER_ENVELOPES_H
 
 #include "replayer/channel.h"
 
+// One tick of one envelope. Point counts beyond the points a file stores are limited to
+// them, and a loop whose start lies past the last point is not taken.
 void StepEnvelope(Channel* channel, int32_t* point, int32_t* tick, uint8_t type, uint8_t pointCount,
                   const EnvelopePoint* points, uint8_t loopEnd, uint8_t loopStart, uint8_t sustain, int32_t* out,
                   int32_t* value16, uint8_t* done, int32_t* slope, uint8_t flag);
+// Lxx: places the volume envelope at `position` ticks.
+void SetVolumeEnvelopePosition(Channel* channel, const Instrument* instrument, int32_t position);
+// After a key-off the fadeout level falls by the instrument's fadeout each tick.
+void StepFadeout(Channel* channel, const Instrument* instrument);
+// Adds the instrument's vibrato to periodDelta; waveform types above 3 play as type 0.
 void ApplyAutoVibrato(Channel* channel, const Instrument* instrument);
+
+// Envelope type bits.
+enum : uint8_t { ENVELOPE_ON = 1, ENVELOPE_SUSTAIN = 2, ENVELOPE_LOOP = 4 };
+
+// Points of an envelope that may be read: the stored count, at most the points a file holds.
+int32_t UsablePointCount(uint8_t pointCount);
 
 #endif

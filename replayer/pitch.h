@@ -4,15 +4,21 @@
 
 #include <cstdint>
 
+// base^exponent through 2^(exponent * log2 base), integer and fraction powers taken apart.
 double Pow(double base, double exponent);
+// Amiga period of a note (0 and up) moved toward its neighbour by |finetune| / 128 of a semitone.
 int32_t NoteToAmigaPeriod(int32_t note, int32_t finetune);
+// Linear period: 64 units per semitone, 4608 at note 48.
 int32_t LinearNotePeriod(int32_t realNote, int32_t finetune);
+// Hertz for period + offset; the caller never passes a zero sum. Linear frequencies that
+// do not fit 32 bits saturate at INT32_MAX.
 int32_t PeriodToFrequency(int32_t period, int32_t periodDelta, bool linear);
 
 struct Step {
   uint32_t stepInt;
   uint32_t stepFrac;
 };
+// 32.32 step of a frequency, raised to 100 Hz from below and held under 256 frames per frame.
 Step FrequencyToStep(int32_t frequency, int32_t mixingRate);
 
 #endif

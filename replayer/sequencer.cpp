@@ -1,5 +1,93 @@
 #include "replayer/sequencer.h"
 
-void SetTempo(Module* module, int32_t bpm) { module->bpm = bpm; }
-void ResetPlayState(Module*) {}
-void PlayerTick(Module*) {}
+#include "output/engine.h"
+#include "replayer/channel.h"
+#include "replayer/numeric.h"
+#include "replayer/row_processing.h"
+#include "replayer/tick_effects.h"
+
+namespace {
+
+constexpr float TICKS_PER_BEAT_FACTOR = 0.4f;
+constexpr float MS_TO_SECONDS = 0.001f;
+constexpr int ORDER_SLOTS = 256;
+
+const NoteCell emptyRow[MAX_CHANNELS] = {};
+
+const Pattern* PatternOfOrderOrNull(const Module* module, int32_t order) {
+  if (order < 0 || order >= ORDER_SLOTS || module->patterns == nullptr) return nullptr;
+  int32_t number = module->orderTable[order];
+  if (number >= module->patternSlots) return nullptr;
+  return &module->patterns[number];
+}
+
+int32_t RowsOfOrder(const Module* module, int32_t order) {
+  const Pattern* pattern = PatternOfOrderOrNull(module, order);
+  return pattern ? pattern->rows : 0;
+}
+
+// The order after the song's last entry; a restart position outside the song starts it over.
+int32_t RestartOrder(const Module* module) {
+  int32_t restart = module->restartPosition;
+  return (restart >= 0 && restart < module->songLength) ? restart : 0;
+}
+
+void StartRow(Module* module) {
+  if (module->nextOrder >= 0) module->order = module->nextOrder;
+  if (module->nextRow >= 0) module->row = module->nextRow;
+  ProcessRow(module);
+  if (module->nextRow != -1) return;
+  module->nextRow = module->row + 1;
+  if (module->nextRow >= RowsOfOrder(module, module->order)) {
+    module->nextOrder = module->order + 1 >= module->songLength ? RestartOrder(module) : module->order + 1;
+    module->nextRow = 0;
+  }
+}
+
+}  // namespace
+
+const NoteCell* RowCells(const Module* module, int32_t order, int32_t row) {
+  const Pattern* pattern = PatternOfOrderOrNull(module, order);
+  if (pattern == nullptr || pattern->cells == nullptr || module->channelCount <= 0) return nullptr;
+  if (row < 0 || row >= pattern->rows) {
+    // An empty row wide enough for every channel the replayer reads.
+    return emptyRow;
+  }
+  return &pattern->cells[static_cast<int64_t>(row) * module->channelCount];
+}
+
+void SetTempo(Module* module, int32_t bpm) {
+  module->bpm = bpm;
+  int32_t timedBpm = bpm < 1 ? 1 : bpm;
+  double tickMs = 1000.0 / (timedBpm * static_cast<double>(TICKS_PER_BEAT_FACTOR));
+  double frames = tickMs * engine.mixingRate * static_cast<double>(MS_TO_SECONDS);
+  int32_t samplesPerTick = RoundToInt32(frames);
+  module->samplesPerTick = samplesPerTick < 1 ? 1 : samplesPerTick;
+}
+
+void ResetPlayState(Module* module) {
+  module->globalVolume = module->initialGlobalVolume;
+  module->nextOrder = -1;
+  module->nextRow = -1;
+  module->speed = module->defaultSpeed;
+  module->row = 0;
+  module->order = 0;
+  module->tickSamplesLeft = 0;
+  module->tick = 0;
+  module->patternDelayTicks = 0;
+  module->elapsedMs = 0;
+  SetTempo(module, module->defaultBpm);
+}
+
+void PlayerTick(Module* module) {
+  if (module->tick != 0) {
+    ProcessTickEffects(module);
+  } else {
+    StartRow(module);
+  }
+  module->tick += 1;
+  if (module->tick >= module->speed + module->patternDelayTicks) {
+    module->tick = 0;
+    module->patternDelayTicks = 0;
+  }
+}

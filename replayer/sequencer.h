@@ -4,8 +4,16 @@
 
 #include "xm_records.h"
 
+// Stores the tempo and the frames per tick it gives at engine.mixingRate. A tempo below 1
+// is timed as 1 BPM (it is still stored as given), and a tick lasts at least one frame.
 void SetTempo(Module* module, int32_t bpm);
 void ResetPlayState(Module* module);
+// The module's tick handler: one tick of the song.
 void PlayerTick(Module* module);
+
+// The cells of `row` in the pattern of order position `order`, or null when that pattern
+// has no cell storage or the song has no channels. A row outside the pattern reads as an
+// empty row.
+const NoteCell* RowCells(const Module* module, int32_t order, int32_t row);
 
 #endif

@@ -1,3 +1,4 @@
+// Every tick of a row but the first.
 #ifndef REPLAYER_TICK_EFFECTS_H
 #define REPLAYER_TICK_EFFECTS_H
 

@@ -1,0 +1,28 @@
+// One sample of an instrument: its 40-byte header and its stored waveform.
+#ifndef LOADER_XM_SAMPLES_H
+#define LOADER_XM_SAMPLES_H
+
+#include <cstdint>
+
+#include "loader/stream.h"
+#include "xm_records.h"
+
+// Where a sample's stored data comes from and what the file says about it.
+struct SampleSource {
+  uint32_t storedBytes;  // the header's length in bytes, all of which the data block occupies
+  XmSampleDecoder decoder;
+  int32_t instrumentIndex;
+  int32_t sampleIndex;
+};
+
+// Reads one sample header: length and loop in values, normalised loop type, stored width.
+bool ReadSampleHeader(StreamHandle* stream, Sample* sample, uint32_t* storedBytes);
+
+// Reads the sample's data block and leaves `data` as signed 16-bit values with the guard value
+// after the loop. A block that ends early shortens the sample to the values that are there.
+bool LoadSampleData(StreamHandle* stream, Sample* sample, const SampleSource& source);
+
+// Keeps the loop inside the waveform: cut at its end, or no loop when it starts past it.
+void ClampLoopToLength(Sample* sample);
+
+#endif

@@ -62,7 +62,7 @@ XmwInstrument Kick() {
     wave[i] = SynthTanh(1.6 * body + 1.2 * click[i] * SynthExp(-t / 0.0025));
   }
   FadeOut(wave, FramesOf(0.04, rate));
-  return OneSampleInstrument("kick", Unlooped(ToValues16(wave, 0.96), true, relativeNote));
+  return OneSampleInstrument("kick", Unlooped(ToValues16(wave, 0.88), true, relativeNote));
 }
 
 // Snare: two damped drum-head modes and a burst of band-limited noise.
@@ -306,7 +306,7 @@ XmwInstrument Pad() {
         x += (1.0 / n) / (1.0 + ratio * ratio * ratio) * SynthSin(n * phase);
       }
     }
-    wave[i] = x + 0.8 * SynthSin(SYNTH_TWO_PI * root * 0.5 * t);
+    wave[i] = x + 0.25 * SynthSin(SYNTH_TWO_PI * root * 0.5 * t);
   }
   FadeIn(wave, FramesOf(0.004, rate));
   XmwInstrument instrument = OneSampleInstrument(

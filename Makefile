@@ -1,19 +1,63 @@
-# make run    build the player and play its song (Escape ends it)
-# make test   build everything and run every test
-BUILD ?= build/release
+# make run    install what is missing, build the player and play its song (Escape ends it)
+# make test   install what is missing, build everything and run every check: the native tests,
+#             then the Windows executable built and started under Wine
+# Missing Debian packages are installed by tools/install-deps.sh (as root; otherwise it prints
+# the apt-get line to run).
 JOBS ?= $(shell nproc)
+MAKEFLAGS += --no-print-directory
+PROGRAM := build/release/app/bramblewickettor
+WINDOWS_PROGRAMS := build/windows/app
 
-.PHONY: run test deps build
+# The checks of `make test`, run in this order. A further check joins with one line here and
+# its target below, for example:
+#   TEST_STEPS += test-preset-asan        (a configure preset built and tested; see below)
+#   TEST_STEPS += test-fuzz               (test-fuzz: ; fuzz/run.sh 60)
+#   TEST_STEPS += test-real-songs         (test-real-songs: ; tools/fetch-real-songs.sh ...)
+TEST_STEPS := test-real-songs test-native test-windows test-fuzz
 
-deps:
+# Steps share build folders and apt: never run them side by side.
+.NOTPARALLEL:
+.PHONY: run test clean deps-run deps-test build-release test-native test-windows test-real-songs test-fuzz
+
+run: deps-run build-release
+	$(PROGRAM)
+
+test: deps-test $(TEST_STEPS)
+	@echo "make test: all checks passed"
+
+deps-run:
 	tools/install-deps.sh base
 
-build: deps
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release
-	cmake --build $(BUILD) -j $(JOBS)
+deps-test:
+	tools/install-deps.sh base windows e2e
 
-run: build
-	$(BUILD)/app/bramblewickettor
+build-release:
+	cmake --preset release
+	cmake --build --preset release -j $(JOBS)
 
-test: build
-	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+test-native: deps-test build-release
+	ctest --preset release -j $(JOBS)
+
+test-windows: deps-test
+	cmake --preset windows
+	cmake --build --preset windows -j $(JOBS)
+	@echo "Windows executable: $$(stat -c %s $(WINDOWS_PROGRAMS)/bramblewickettor.exe) bytes (stripped)"
+	tests/app/wine_smoke.sh $(WINDOWS_PROGRAMS)/bramblewickettor.exe \
+	    $(WINDOWS_PROGRAMS)/bramblewickettor_timed_escape.exe
+
+# Songs from Debian packages that nobody here wrote; the loader's tests read their bytes.
+test-real-songs: deps-test
+	tools/fetch-real-songs.sh build/release/real-songs
+
+# The loader under libFuzzer with address and undefined-behaviour checks, for a minute.
+test-fuzz:
+	fuzz/run.sh 60
+
+# Any configure preset that has tests (debug, asan, tsan), e.g. `make test-preset-asan`.
+test-preset-%: deps-test
+	cmake --preset $*
+	cmake --build --preset $* -j $(JOBS)
+	ctest --preset $* -j $(JOBS)
+
+clean:
+	rm -rf build

@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # Installs the Debian packages a build needs, if any is missing. Usage: install-deps.sh GROUP...
-#   base     compiler, CMake, GoogleTest, Google Benchmark, ALSA headers
-#   windows  the MinGW-w64 cross compiler and Wine
-#   e2e      terminal, sound server, X server for end-to-end runs
+#   base     make, compiler, CMake, GoogleTest, Google Benchmark, ALSA headers
+#   windows  the MinGW-w64 cross compiler (posix threads) and Wine
+#   e2e      tmux, a sound server, an X server and key sender for end-to-end runs
 #   fuzz     clang with libFuzzer
+# As root it prints the apt-get line and runs it after apt-get update; otherwise it prints
+# the line to run and fails.
 set -euo pipefail
 packages=()
 for group in "$@"; do

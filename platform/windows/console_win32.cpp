@@ -1,0 +1,19 @@
+// The console output and process calls over KERNEL32.
+#include <windows.h>
+
+#include "platform/console.h"
+
+ConsoleOutput ConsoleGetOutput() { return GetStdHandle(STD_OUTPUT_HANDLE); }
+
+WindowHandle ConsoleGetWindow() { return GetConsoleWindow(); }
+
+void ConsoleSetTitle(const char* title) { SetConsoleTitleA(title); }
+
+bool ConsoleWrite(ConsoleOutput output, const void* text, uint32_t bytes, uint32_t* written) {
+  DWORD count = 0;
+  BOOL ok = WriteConsoleA(static_cast<HANDLE>(output), text, bytes, &count, nullptr);
+  *written = count;
+  return ok != 0;
+}
+
+void ProcessExit(uint32_t code) { ExitProcess(code); }

@@ -1,0 +1,8 @@
+// The keyboard and foreground window over USER32.
+#include <windows.h>
+
+#include "platform/console.h"
+
+int16_t KeyEscapeState() { return static_cast<int16_t>(GetAsyncKeyState(VK_ESCAPE)); }
+
+WindowHandle ForegroundWindow() { return GetForegroundWindow(); }

@@ -1,0 +1,49 @@
+// Heap, sleep and threads over KERNEL32.
+#include <windows.h>
+
+#include "platform/system.h"
+
+void* HeapAllocZeroed(size_t bytes) { return LocalAlloc(LMEM_FIXED | LMEM_ZEROINIT, bytes); }
+
+void HeapRelease(void* block) {
+  if (block) LocalFree(block);
+}
+
+void SleepMs(uint32_t milliseconds) { Sleep(milliseconds); }
+
+struct PlatformThread {
+  HANDLE handle;
+  ThreadProc procedure;
+  void* parameter;
+};
+
+namespace {
+DWORD WINAPI RunThread(LPVOID argument) {
+  auto* thread = static_cast<PlatformThread*>(argument);
+  return thread->procedure(thread->parameter);
+}
+}  // namespace
+
+ThreadHandle ThreadStart(ThreadProc procedure, void* parameter) {
+  auto* thread = static_cast<PlatformThread*>(HeapAllocZeroed(sizeof(PlatformThread)));
+  if (!thread) return nullptr;
+  thread->procedure = procedure;
+  thread->parameter = parameter;
+  thread->handle = CreateThread(nullptr, 0, RunThread, thread, 0, nullptr);
+  if (!thread->handle) {
+    HeapRelease(thread);
+    return nullptr;
+  }
+  return thread;
+}
+
+void ThreadSetTimeCritical(ThreadHandle thread) {
+  if (thread) SetThreadPriority(thread->handle, THREAD_PRIORITY_TIME_CRITICAL);
+}
+
+void ThreadRelease(ThreadHandle thread) {
+  if (!thread) return;
+  WaitForSingleObject(thread->handle, INFINITE);
+  CloseHandle(thread->handle);
+  HeapRelease(thread);
+}

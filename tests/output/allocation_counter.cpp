@@ -11,6 +11,16 @@
 #endif
 #endif
 
+
+#ifdef XM_SANITIZED_BUILD
+
+bool AllocationCountingAvailable() { return false; }
+void FailAllocationsOfSize(size_t) {}
+uint64_t AllocationCount() { return 0; }
+int64_t LiveBlockCount() { return 0; }
+
+#else
+
 namespace {
 std::atomic<uint64_t> allocations{0};
 std::atomic<int64_t> liveBlocks{0};
@@ -27,17 +37,8 @@ void CountAllocation(const void* block) {
 }
 }  // namespace
 
-void FailAllocationsOfSize(size_t bytes) { failingSize.store(bytes); }
-
-#ifdef XM_SANITIZED_BUILD
-
-bool AllocationCountingAvailable() { return false; }
-uint64_t AllocationCount() { return 0; }
-int64_t LiveBlockCount() { return 0; }
-
-#else
-
 bool AllocationCountingAvailable() { return true; }
+void FailAllocationsOfSize(size_t bytes) { failingSize.store(bytes); }
 uint64_t AllocationCount() { return allocations.load(); }
 int64_t LiveBlockCount() { return liveBlocks.load(); }
 

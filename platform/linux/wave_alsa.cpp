@@ -44,7 +44,7 @@ constexpr uint32_t ERROR_BAD_FORMAT = 32;
 constexpr uint32_t ERROR_STILL_PLAYING = 33;
 
 constexpr unsigned LATENCY_US = 100000;
-constexpr int WRITER_POLL_MS = 5;
+constexpr int WRITER_POLL_MS = 10;  // the position moves in steps of about this much
 constexpr uint32_t BYTES_PER_FRAME = 4;
 
 WaveOut alsaDevice;

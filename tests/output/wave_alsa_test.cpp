@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -264,6 +265,38 @@ TEST_F(SoundServerTest, ResetThenWriteStartsTheRingAgain) {
   EXPECT_NE(WaveOutWriteRing(device), 0u);
   ASSERT_EQ(WaveOutOpen(&device, RATE), 0u);
   EXPECT_EQ(WaveOutClose(device), 0u);
+}
+
+double ProcessCpuSeconds() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_utime.tv_sec + usage.ru_utime.tv_usec * 1e-6 + usage.ru_stime.tv_sec + usage.ru_stime.tv_usec * 1e-6;
+}
+
+TEST_F(SoundServerTest, AServerThatGoesAwayStopsThePositionAndNothingHangs) {
+  std::vector<int16_t> ring = MakeIndexRing();
+  WaveOut* device = nullptr;
+  ASSERT_EQ(WaveOutOpen(&device, RATE), 0u);
+  ASSERT_EQ(WaveOutPrepareRing(device, ring.data(), RING_FRAMES * 4), 0u);
+  ASSERT_EQ(WaveOutWriteRing(device), 0u);
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  server.Stop(SIGKILL);
+
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  uint32_t stopped = PositionFrames(device);
+  double cpuBefore = ProcessCpuSeconds();
+  std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+  EXPECT_EQ(PositionFrames(device), stopped);
+  EXPECT_LT(ProcessCpuSeconds() - cpuBefore, 0.2) << "the writer must not spin on a dead device";
+
+  Clock::time_point start = Clock::now();
+  EXPECT_EQ(WaveOutReset(device), 0u);
+  WaveOutUnprepareRing(device);
+  WaveOutClose(device);
+  EXPECT_LT(Clock::now() - start, std::chrono::seconds(1));
+  WaveOut* again = nullptr;
+  EXPECT_NE(WaveOutOpen(&again, RATE), 0u);
+  EXPECT_EQ(again, nullptr);
 }
 
 // Runs `open` with standard error redirected to a file; returns what was written there.

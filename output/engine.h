@@ -1,5 +1,10 @@
 // Playback engine state: settings, derived sizes, buffers, device and the flags the
 // main thread and the feeder thread share.
+//
+// The ring: `ringFrames` frames cut into chunks of `chunkFrames`; the device loops it,
+// the feeder thread renders again every chunk the device has left. Chunk k has the
+// same frame positions in `mixBuffer` and `pcmBuffer`, and `reports[k]` describes its
+// last rendering. See output/README.md for the handshake between the two threads.
 #ifndef OUTPUT_ENGINE_H
 #define OUTPUT_ENGINE_H
 
@@ -12,40 +17,75 @@
 
 #pragma pack(push, 1)
 struct PositionReport {
-  uint8_t order;
+  uint8_t order;  // the one field the main thread reads while the feeder writes: see ReportOrder
   uint8_t row;
   int32_t timeMs;
 };
 #pragma pack(pop)
 
+// Sizes at the fixed settings; recomputed at every start by ComputeEngineSizes.
+constexpr int32_t ENGINE_MIXING_RATE = 44100;
+constexpr int32_t ENGINE_BUFFER_LENGTH_MS = 1000;
+constexpr int32_t ChunkFramesFor(int32_t mixingRate) { return (mixingRate * 20 / 1000 + 3) / 4 * 4; }
+constexpr int32_t RingFramesFor(int32_t mixingRate, int32_t bufferLengthMs) {
+  return (bufferLengthMs / 20) * ChunkFramesFor(mixingRate) * 2;
+}
+constexpr int32_t RampLengthFor(int32_t mixingRate) { return mixingRate * 128 / 44100; }
+
 struct Engine {
   // Settings.
-  int32_t mixingRate;
-  int32_t bufferLengthMs;
-  // Derived at every start.
-  float invRate;
-  int32_t chunkFrames;
-  int32_t ringFrames;
-  int32_t rampLength;
-  float invRampLength;
-  // Buffers.
-  PositionReport* reports;
-  int16_t* pcmBuffer;
-  void* mixAllocation;
-  float* mixBuffer;
+  int32_t mixingRate = ENGINE_MIXING_RATE;
+  int32_t bufferLengthMs = ENGINE_BUFFER_LENGTH_MS;
+  // Derived at every start. They hold the values of the fixed settings from the outset,
+  // so the voice update and the mixer see sound values even before a first start.
+  float invRate = 1.0f / static_cast<float>(ENGINE_MIXING_RATE);
+  int32_t chunkFrames = ChunkFramesFor(ENGINE_MIXING_RATE);
+  int32_t ringFrames = RingFramesFor(ENGINE_MIXING_RATE, ENGINE_BUFFER_LENGTH_MS);
+  int32_t rampLength = RampLengthFor(ENGINE_MIXING_RATE);
+  float invRampLength = 1.0f / static_cast<float>(static_cast<uint32_t>(RampLengthFor(ENGINE_MIXING_RATE)));
+  // Buffers: zero-filled heap blocks, allocated at start and freed at stop.
+  PositionReport* reports = nullptr;
+  int16_t* pcmBuffer = nullptr;
+  void* mixAllocation = nullptr;
+  float* mixBuffer = nullptr;  // mixAllocation rounded up to 16 bytes
   // Device and thread.
-  WaveOut* waveDevice;
-  ThreadHandle feederThread;
-  // Shared run state.
-  Module* currentModule;
-  std::atomic<uint8_t> stopRequested;
-  std::atomic<uint8_t> renderBusy;
-  std::atomic<uint8_t> feederExited;
-  std::atomic<int32_t> renderIndex;
-  std::atomic<int32_t> playingIndex;
+  WaveOut* waveDevice = nullptr;
+  bool ringPrepared = false;
+  ThreadHandle feederThread = nullptr;
+  // Shared run state. Every access is sequentially consistent (the std::atomic default).
+  Module* currentModule = nullptr;
+  std::atomic<uint8_t> stopRequested{0};
+  std::atomic<uint8_t> renderBusy{0};
+  std::atomic<uint8_t> feederExited{1};
+  std::atomic<int32_t> renderIndex{0};
+  std::atomic<int32_t> playingIndex{0};
 };
 
 extern Engine engine;
+
+// Chunks in the ring; never stored, so it always follows the current sizes.
+inline int32_t EngineChunkCount() { return engine.ringFrames / engine.chunkFrames; }
+
+// The `order` byte of a report is written by the feeder while the main thread reads it.
+inline uint8_t ReportOrder(const PositionReport* report) {
+  return __atomic_load_n(&report->order, __ATOMIC_SEQ_CST);
+}
+inline void StoreReportOrder(PositionReport* report, uint8_t order) {
+  __atomic_store_n(&report->order, order, __ATOMIC_SEQ_CST);
+}
+
+// Step 4 of a start: invRate, chunkFrames, ringFrames, rampLength, invRampLength.
+void ComputeEngineSizes();
+
+// The start sequence. With `openDevice` false no device is opened or started and no
+// feeder thread runs: the ring is prefilled and the caller renders on (offline use).
+// False for a null module, missing stream callbacks, a device that cannot be opened
+// (the engine is then half-started, as a live start leaves it) or a buffer that cannot
+// be allocated (the engine is then stopped).
+bool StartEngine(Module* module, bool openDevice);
+
+// The stop sequence of XmStopPlayback, without the module argument.
+void StopEngine();
 
 uint32_t FeederThread(void* parameter);
 

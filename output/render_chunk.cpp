@@ -1,4 +1,81 @@
 #include "output/render_chunk.h"
 
-void RenderChunk() {}
-void ConvertToPcm16(int16_t*, const float*, int32_t) {}
+#include <cmath>
+#include <cstring>
+
+#include "mixer/mix_voices.h"
+#include "output/engine.h"
+
+#ifdef __FAST_MATH__
+#error "The renderer's rounding is exact only without -ffast-math"
+#endif
+
+namespace {
+
+// Song time of one segment: n x invRate x 1000 with invRate in single precision and the
+// products in double precision, to the nearest millisecond, ties to even.
+int32_t SegmentMs(int32_t frames) {
+  return static_cast<int32_t>(
+      std::nearbyint(static_cast<double>(frames) * static_cast<double>(engine.invRate) * 1000.0));
+}
+
+// Nearest integer, ties to even, for |value| <= 2^22: adding 1.5 x 2^23 leaves no
+// fraction bits, so the float addition itself rounds in the default rounding mode.
+inline float RoundHalfEven(float value) {
+  constexpr float SHIFTER = 12582912.0f;
+  return (value + SHIFTER) - SHIFTER;
+}
+
+}  // namespace
+
+void RenderChunk() {
+  Module* module = engine.currentModule;
+  const int32_t chunkFrames = engine.chunkFrames;
+  const int32_t chunkCount = EngineChunkCount();
+  const int32_t index = engine.renderIndex.load();
+  const int32_t firstFrame = index * chunkFrames;
+  float* region = engine.mixBuffer + static_cast<ptrdiff_t>(firstFrame) * 2;
+  std::memset(region, 0, static_cast<size_t>(chunkFrames) * 2 * sizeof(float));
+
+  int32_t framesDone = 0;
+  int32_t tickFramesLeft = module->tickSamplesLeft;
+  float* mixPosition = region;
+  while (framesDone < chunkFrames) {
+    if (tickFramesLeft <= 0) {
+      if (module->tickHandler) module->tickHandler(module);
+      // A tick shorter than one frame (a song whose default BPM is below 1) would never
+      // finish the chunk: it lasts one frame instead.
+      tickFramesLeft = module->samplesPerTick >= 1 ? module->samplesPerTick : 1;
+    }
+    int32_t frames = tickFramesLeft;
+    if (frames > chunkFrames - framesDone) frames = chunkFrames - framesDone;
+    MixVoices(mixPosition, frames);
+    mixPosition += static_cast<ptrdiff_t>(frames) * 2;
+    framesDone += frames;
+    tickFramesLeft -= frames;
+    module->elapsedMs += SegmentMs(frames);
+  }
+
+  PositionReport* report = &engine.reports[index];
+  report->row = static_cast<uint8_t>(module->row);
+  report->timeMs = module->elapsedMs;
+  StoreReportOrder(report, static_cast<uint8_t>(module->order));
+  module->tickSamplesLeft = tickFramesLeft;
+
+  ConvertToPcm16(engine.pcmBuffer + static_cast<ptrdiff_t>(firstFrame) * 2, region, chunkFrames);
+
+  engine.renderIndex.store(index + 1 == chunkCount ? 0 : index + 1);
+}
+
+void ConvertToPcm16(int16_t* destination, const float* source, int32_t frames) {
+  if (frames <= 0 || !destination || !source) return;
+  const int32_t samples = frames * 2;
+  for (int32_t i = 0; i < samples; ++i) {
+    float value = source[i];
+    // Clamping first changes no result (32,767.5 and -32,768.5 round into the clamp
+    // anyway) and keeps the value in the range RoundHalfEven handles; NaN goes low.
+    value = value > -32768.0f ? value : -32768.0f;
+    value = value < 32767.0f ? value : 32767.0f;
+    destination[i] = static_cast<int16_t>(RoundHalfEven(value));
+  }
+}

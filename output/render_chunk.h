@@ -1,9 +1,15 @@
+// One chunk of the output ring: tick-exact rendering, its position report, 16-bit PCM.
 #ifndef OUTPUT_RENDER_CHUNK_H
 #define OUTPUT_RENDER_CHUNK_H
 
 #include <cstdint>
 
+// Renders the chunk at engine.renderIndex for engine.currentModule and moves renderIndex on.
+// Runs on one thread at a time; allocates nothing and makes no system call.
 void RenderChunk();
+
+// frames x 2 floats to 16-bit samples: nearest integer, ties to even, clamped to the
+// 16-bit range. Nothing happens for frames <= 0 or a null pointer.
 void ConvertToPcm16(int16_t* destination, const float* source, int32_t frames);
 
 #endif

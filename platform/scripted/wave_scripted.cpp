@@ -1,16 +1,130 @@
+// A wave device that plays nothing. WaveOutGetPosition is called on the feeder thread while
+// a test moves the position, so everything it touches is atomic.
+#include "platform/scripted/wave_scripted.h"
+
+#include <atomic>
+
 #include "platform/wave_out.h"
 
-// Placeholder until the scripted device lands: no device can be opened.
-uint32_t WaveOutOpen(WaveOut** device, int32_t) {
-  *device = nullptr;
-  return 2;
+struct WaveOut {
+  bool open;
+  void* ring;
+  uint32_t ringBytes;
+  std::atomic<bool> playing;
+};
+
+namespace {
+
+constexpr int LOG_CAPACITY = 256;
+constexpr uint32_t ERROR_NOT_OPEN = 5;  // the number WINMM uses for an invalid handle
+constexpr uint32_t ERROR_ALREADY_OPEN = 4;
+
+WaveOut scriptedDevice;
+std::atomic<uint32_t> positionBytes{0};
+std::atomic<uint32_t> openError{0};
+std::atomic<bool> positionFails{false};
+std::atomic<int> callCounts[SCRIPTED_CALL_KINDS];
+ScriptedWaveCall callLog[LOG_CAPACITY];
+int callLogLength = 0;
+void (*writeHook)(const void* ring, uint32_t bytes) = nullptr;
+
+void Record(ScriptedWaveCall call) {
+  callCounts[call].fetch_add(1);
+  if (call == SCRIPTED_POSITION) return;
+  if (callLogLength < LOG_CAPACITY) callLog[callLogLength] = call;
+  ++callLogLength;
 }
-uint32_t WaveOutPrepareRing(WaveOut*, void*, uint32_t) { return 0; }
-uint32_t WaveOutWriteRing(WaveOut*) { return 0; }
-uint32_t WaveOutGetPosition(WaveOut*, uint32_t* bytesPlayed) {
-  *bytesPlayed = 0;
+
+bool IsOurs(WaveOut* device) { return device == &scriptedDevice && scriptedDevice.open; }
+
+}  // namespace
+
+void ScriptedWaveClear() {
+  scriptedDevice.open = false;
+  scriptedDevice.ring = nullptr;
+  scriptedDevice.ringBytes = 0;
+  scriptedDevice.playing.store(false);
+  positionBytes.store(0);
+  openError.store(0);
+  positionFails.store(false);
+  for (auto& count : callCounts) count.store(0);
+  callLogLength = 0;
+  writeHook = nullptr;
+}
+
+void ScriptedWaveSetPosition(uint32_t bytesPlayed) { positionBytes.store(bytesPlayed); }
+void ScriptedWaveFailOpen(uint32_t errorCode) { openError.store(errorCode); }
+void ScriptedWaveFailPosition(bool fail) { positionFails.store(fail); }
+void ScriptedWaveSetWriteHook(void (*hook)(const void*, uint32_t)) { writeHook = hook; }
+
+int ScriptedWaveCallCount(ScriptedWaveCall call) { return callCounts[call].load(); }
+
+int ScriptedWaveLog(ScriptedWaveCall* calls, int capacity) {
+  int stored = callLogLength < LOG_CAPACITY ? callLogLength : LOG_CAPACITY;
+  for (int i = 0; i < stored && i < capacity; ++i) calls[i] = callLog[i];
+  return callLogLength;
+}
+
+bool ScriptedWaveIsOpen() { return scriptedDevice.open; }
+bool ScriptedWaveIsPlaying() { return scriptedDevice.playing.load(); }
+const void* ScriptedWaveRing() { return scriptedDevice.ring; }
+uint32_t ScriptedWaveRingBytes() { return scriptedDevice.ringBytes; }
+
+uint32_t WaveOutOpen(WaveOut** device, int32_t) {
+  Record(SCRIPTED_OPEN);
+  *device = nullptr;
+  if (uint32_t error = openError.load()) return error;
+  if (scriptedDevice.open) return ERROR_ALREADY_OPEN;
+  scriptedDevice.open = true;
+  *device = &scriptedDevice;
   return 0;
 }
-uint32_t WaveOutReset(WaveOut*) { return 0; }
-uint32_t WaveOutUnprepareRing(WaveOut*) { return 0; }
-uint32_t WaveOutClose(WaveOut*) { return 0; }
+
+uint32_t WaveOutPrepareRing(WaveOut* device, void* ring, uint32_t bytes) {
+  Record(SCRIPTED_PREPARE);
+  if (!IsOurs(device)) return ERROR_NOT_OPEN;
+  device->ring = ring;
+  device->ringBytes = bytes;
+  return 0;
+}
+
+uint32_t WaveOutWriteRing(WaveOut* device) {
+  Record(SCRIPTED_WRITE);
+  if (!IsOurs(device) || !device->ring) return ERROR_NOT_OPEN;
+  if (writeHook) writeHook(device->ring, device->ringBytes);
+  device->playing.store(true);
+  return 0;
+}
+
+uint32_t WaveOutGetPosition(WaveOut* device, uint32_t* bytesPlayed) {
+  Record(SCRIPTED_POSITION);
+  *bytesPlayed = 0;
+  if (device != &scriptedDevice) return ERROR_NOT_OPEN;
+  if (positionFails.load()) return 1;
+  if (device->playing.load()) *bytesPlayed = positionBytes.load();
+  return 0;
+}
+
+uint32_t WaveOutReset(WaveOut* device) {
+  Record(SCRIPTED_RESET);
+  if (!IsOurs(device)) return ERROR_NOT_OPEN;
+  device->playing.store(false);
+  positionBytes.store(0);
+  return 0;
+}
+
+uint32_t WaveOutUnprepareRing(WaveOut* device) {
+  Record(SCRIPTED_UNPREPARE);
+  if (!IsOurs(device)) return ERROR_NOT_OPEN;
+  device->ring = nullptr;
+  device->ringBytes = 0;
+  return 0;
+}
+
+uint32_t WaveOutClose(WaveOut* device) {
+  Record(SCRIPTED_CLOSE);
+  if (!IsOurs(device)) return ERROR_NOT_OPEN;
+  device->open = false;
+  device->playing.store(false);
+  return 0;
+}

@@ -1,16 +1,102 @@
+// The wave device over WINMM: one WAVEHDR holds the whole ring and loops it endlessly.
+// The feeder thread reads the position while the main thread owns every other call.
+#include <windows.h>
+#include <mmsystem.h>
+
+#include <cstdint>
+
 #include "platform/wave_out.h"
 
-// Placeholder until the WINMM device lands: no device can be opened.
-uint32_t WaveOutOpen(WaveOut** device, int32_t) {
+struct WaveOut {
+  HWAVEOUT handle;
+  WAVEHDR header;
+};
+
+namespace {
+
+WaveOut winmmDevice;
+bool winmmDeviceOpen = false;
+
+bool IsOurs(const WaveOut* device) { return device == &winmmDevice && winmmDeviceOpen; }
+
+}  // namespace
+
+uint32_t WaveOutOpen(WaveOut** device, int32_t rate) {
   *device = nullptr;
-  return 2;
-}
-uint32_t WaveOutPrepareRing(WaveOut*, void*, uint32_t) { return 0; }
-uint32_t WaveOutWriteRing(WaveOut*) { return 0; }
-uint32_t WaveOutGetPosition(WaveOut*, uint32_t* bytesPlayed) {
-  *bytesPlayed = 0;
+  if (winmmDeviceOpen) return MMSYSERR_ALLOCATED;
+  WAVEFORMATEX format{};
+  format.wFormatTag = WAVE_FORMAT_PCM;
+  format.nChannels = 2;
+  format.nSamplesPerSec = static_cast<DWORD>(rate);
+  format.nAvgBytesPerSec = static_cast<DWORD>(rate) * 4;
+  format.nBlockAlign = 4;
+  format.wBitsPerSample = 16;
+  format.cbSize = 0;
+  HWAVEOUT handle = nullptr;
+  MMRESULT result = waveOutOpen(&handle, WAVE_MAPPER, &format, 0, 0, CALLBACK_NULL);
+  if (result != MMSYSERR_NOERROR) return result;
+  winmmDevice.handle = handle;
+  winmmDevice.header = WAVEHDR{};
+  winmmDeviceOpen = true;
+  *device = &winmmDevice;
   return 0;
 }
-uint32_t WaveOutReset(WaveOut*) { return 0; }
-uint32_t WaveOutUnprepareRing(WaveOut*) { return 0; }
-uint32_t WaveOutClose(WaveOut*) { return 0; }
+
+uint32_t WaveOutPrepareRing(WaveOut* device, void* ring, uint32_t bytes) {
+  if (!IsOurs(device)) return MMSYSERR_INVALHANDLE;
+  WAVEHDR& header = device->header;
+  header = WAVEHDR{};
+  header.lpData = static_cast<LPSTR>(ring);
+  header.dwBufferLength = bytes;
+  header.dwFlags = WHDR_BEGINLOOP | WHDR_ENDLOOP;
+  header.dwLoops = 0xFFFFFFFFu;
+  return waveOutPrepareHeader(device->handle, &header, sizeof(WAVEHDR));
+}
+
+uint32_t WaveOutWriteRing(WaveOut* device) {
+  if (!IsOurs(device)) return MMSYSERR_INVALHANDLE;
+  return waveOutWrite(device->handle, &device->header, sizeof(WAVEHDR));
+}
+
+uint32_t WaveOutGetPosition(WaveOut* device, uint32_t* bytesPlayed) {
+  *bytesPlayed = 0;
+  if (device != &winmmDevice) return MMSYSERR_INVALHANDLE;
+  MMTIME time{};
+  time.wType = TIME_BYTES;
+  MMRESULT result = waveOutGetPosition(device->handle, &time, sizeof(MMTIME));
+  if (result != MMSYSERR_NOERROR) return result;
+  // A driver may answer in another unit than the one asked for.
+  switch (time.wType) {
+    case TIME_BYTES:
+      *bytesPlayed = time.u.cb;
+      return 0;
+    case TIME_SAMPLES:
+      *bytesPlayed = time.u.sample * 4;
+      return 0;
+    default:
+      return MMSYSERR_ERROR;
+  }
+}
+
+uint32_t WaveOutReset(WaveOut* device) {
+  if (!IsOurs(device)) return MMSYSERR_INVALHANDLE;
+  return waveOutReset(device->handle);
+}
+
+uint32_t WaveOutUnprepareRing(WaveOut* device) {
+  if (!IsOurs(device)) return MMSYSERR_INVALHANDLE;
+  MMRESULT result = waveOutUnprepareHeader(device->handle, &device->header, sizeof(WAVEHDR));
+  // The ring is handed back whatever the result.
+  device->header.dwFlags &= ~static_cast<DWORD>(WHDR_PREPARED);
+  device->header.lpData = nullptr;
+  return result;
+}
+
+uint32_t WaveOutClose(WaveOut* device) {
+  if (!IsOurs(device)) return MMSYSERR_INVALHANDLE;
+  MMRESULT result = waveOutClose(device->handle);
+  // The handle is given up even when the close fails: the engine never uses it again.
+  device->handle = nullptr;
+  winmmDeviceOpen = false;
+  return result;
+}

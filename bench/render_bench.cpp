@@ -1,0 +1,85 @@
+// Offline rendering speed: whole chunks as the device gets them, in times real time, and
+// the 16-bit conversion alone.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "output/offline_render.h"
+#include "output/render_chunk.h"
+#include "xm_player.h"
+
+namespace {
+
+std::vector<uint8_t> songBytes;
+size_t songPosition = 0;
+
+void* OpenSong(void*) {
+  songPosition = 0;
+  return &songBytes;
+}
+void CloseSong(void*) {}
+int32_t ReadSong(uint8_t* destination, int32_t count, void*) {
+  size_t n = 0;
+  while (n < static_cast<size_t>(count) && songPosition < songBytes.size()) destination[n++] = songBytes[songPosition++];
+  return static_cast<int32_t>(n);
+}
+void SeekSong(void*, int32_t offset, int32_t whence) {
+  int64_t base = whence == 1 ? static_cast<int64_t>(songPosition) : whence == 2 ? static_cast<int64_t>(songBytes.size()) : 0;
+  int64_t position = base + offset;
+  songPosition = static_cast<size_t>(position < 0 ? 0 : position > static_cast<int64_t>(songBytes.size()) ? songBytes.size() : position);
+}
+int32_t TellSong(void*) { return static_cast<int32_t>(songPosition); }
+
+// The program's own song, found from this file's place in the source tree.
+Module* LoadProgramSong() {
+  std::string path = __FILE__;
+  path = path.substr(0, path.rfind('/')) + "/../songs/bramblewickettor.xm";
+  FILE* file = std::fopen(path.c_str(), "rb");
+  if (!file) return nullptr;
+  songBytes.clear();
+  int c;
+  while ((c = std::fgetc(file)) != EOF) songBytes.push_back(static_cast<uint8_t>(c));
+  std::fclose(file);
+  XmSetStreamCallbacks(OpenSong, CloseSong, ReadSong, SeekSong, TellSong);
+  return XmLoadModule(nullptr, nullptr);
+}
+
+void BM_OfflineRenderProgramSong(benchmark::State& state) {
+  Module* module = LoadProgramSong();
+  if (!module || !XmOfflineStart(module)) {
+    state.SkipWithError("the program's song does not load");
+    XmFreeModule(module);
+    return;
+  }
+  std::vector<int16_t> chunk(static_cast<size_t>(XmOfflineChunkFrames()) * 2);
+  int64_t frames = 0;
+  for (auto _ : state) {
+    XmOfflineNextChunk(chunk.data(), nullptr);
+    benchmark::DoNotOptimize(chunk.data());
+    frames += XmOfflineChunkFrames();
+  }
+  XmOfflineStop();
+  XmFreeModule(module);
+  // Seconds of sound per second of rendering.
+  state.counters["xRealTime"] = benchmark::Counter(static_cast<double>(frames) / 44100.0, benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_OfflineRenderProgramSong);
+
+void BM_ConvertToPcm16(benchmark::State& state) {
+  const int32_t frames = 884;
+  std::vector<float> source(frames * 2);
+  for (int32_t i = 0; i < frames * 2; ++i) source[i] = static_cast<float>((i * 7919) % 70000 - 35000) * 0.37f;
+  std::vector<int16_t> destination(frames * 2);
+  for (auto _ : state) {
+    ConvertToPcm16(destination.data(), source.data(), frames);
+    benchmark::DoNotOptimize(destination.data());
+  }
+  state.SetItemsProcessed(state.iterations() * frames * 2);
+}
+BENCHMARK(BM_ConvertToPcm16);
+
+}  // namespace
+
+BENCHMARK_MAIN();

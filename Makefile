@@ -13,7 +13,7 @@ WINDOWS_PROGRAMS := build/windows/app
 #   TEST_STEPS += test-preset-asan        (a configure preset built and tested; see below)
 #   TEST_STEPS += test-fuzz               (test-fuzz: ; fuzz/run.sh 60)
 #   TEST_STEPS += test-real-songs         (test-real-songs: ; tools/fetch-real-songs.sh ...)
-TEST_STEPS := test-real-songs test-native test-windows test-fuzz
+TEST_STEPS := test-real-songs test-native test-windows test-preset-asan test-preset-tsan test-fuzz
 
 # Steps share build folders and apt: never run them side by side.
 .NOTPARALLEL:
@@ -47,7 +47,7 @@ test-windows: deps-test
 
 # Songs from Debian packages that nobody here wrote; the loader's tests read their bytes.
 test-real-songs: deps-test
-	tools/fetch-real-songs.sh build/release/real-songs
+	tools/fetch-real-songs.sh build/real-songs
 
 # The loader under libFuzzer with address and undefined-behaviour checks, for a minute.
 test-fuzz:

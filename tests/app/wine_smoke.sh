@@ -16,7 +16,8 @@ for tool in wine wineserver tmux; do
 done
 export LC_ALL=C.UTF-8
 work=$(mktemp -d)
-export WINEPREFIX=$work/prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+# No sound system here: Wine's ALSA driver would print its own probing errors into the pane.
+export WINEPREFIX=$work/prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=;winealsa.drv=d"
 unset DISPLAY WAYLAND_DISPLAY
 socket=$work/tmux.sock
 tmux_() { tmux -S "$socket" "$@"; }

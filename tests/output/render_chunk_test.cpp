@@ -176,9 +176,9 @@ TEST(SongTime, EverySegmentIsRoundedByItself) {
     InitCountingModule(&module);
     countingTicks.samplesPerTick.store(c.samplesPerTick);
     ASSERT_TRUE(XmOfflineStart(&module));
-    EXPECT_EQ(engine.reports[0].timeMs, c.chunk0Ms) << c.samplesPerTick;
-    EXPECT_EQ(engine.reports[9].timeMs, c.chunk9Ms) << c.samplesPerTick;
-    EXPECT_EQ(engine.reports[99].timeMs, c.chunk99Ms) << c.samplesPerTick;
+    EXPECT_EQ(int32_t{engine.reports[0].timeMs}, c.chunk0Ms) << c.samplesPerTick;
+    EXPECT_EQ(int32_t{engine.reports[9].timeMs}, c.chunk9Ms) << c.samplesPerTick;
+    EXPECT_EQ(int32_t{engine.reports[99].timeMs}, c.chunk99Ms) << c.samplesPerTick;
     XmOfflineStop();
   }
 }
@@ -270,7 +270,7 @@ TEST(OfflineRender, GivesTheChunksTheDeviceReceives) {
     PositionReport report{};
     ASSERT_TRUE(XmOfflineNextChunk(chunk.data(), &report));
     EXPECT_EQ(report.order, device[k].order) << "chunk " << k;
-    EXPECT_EQ(report.timeMs, device[k].timeMs) << "chunk " << k;
+    EXPECT_EQ(int32_t{report.timeMs}, int32_t{device[k].timeMs}) << "chunk " << k;
   }
   XmOfflineStop();
   EXPECT_FALSE(XmOfflineNextChunk(chunk.data(), nullptr));

@@ -40,7 +40,10 @@ wait_until() {
 
 started=$(now_ms)
 wine wineboot -i > "$work/wineboot.log" 2>&1
-wineserver -w  # without this wait the next start stalls on the service manager
+# Without this wait the next start stalls on the service manager. Wine's own services can keep
+# a server alive after its last program ended: never wait for one for ever.
+settle_wine() { timeout 30 wineserver -w || wineserver -k; }
+settle_wine
 echo "prefix ready after $(($(now_ms) - started)) ms"
 
 title='" Bramblewickettor! " by Tarkel [press ESC to exit]'
@@ -87,7 +90,7 @@ start_case() {
 if start_case shipped "$program"; then
   wineserver -k
   wait_until 20 test -s "$work/shipped/status" || fail "still running after wineserver -k"
-  wineserver -w
+  settle_wine
   echo "[shipped] ended by wineserver -k (status $(cat "$work/shipped/status" 2>/dev/null))"
 fi
 
@@ -100,7 +103,7 @@ if start_case timed-escape "$timed_escape_program"; then
   else
     fail "did not end after its Escape"
   fi
-  wineserver -w
+  settle_wine
 fi
 
 if [ "$failures" -ne 0 ]; then

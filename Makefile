@@ -42,7 +42,7 @@ test-windows: deps-test
 	cmake --preset windows
 	cmake --build --preset windows -j $(JOBS)
 	@echo "Windows executable: $$(stat -c %s $(WINDOWS_PROGRAMS)/bramblewickettor.exe) bytes (stripped)"
-	tests/app/wine_smoke.sh $(WINDOWS_PROGRAMS)/bramblewickettor.exe \
+	timeout 600 tests/app/wine_smoke.sh $(WINDOWS_PROGRAMS)/bramblewickettor.exe \
 	    $(WINDOWS_PROGRAMS)/bramblewickettor_timed_escape.exe
 
 # Songs from Debian packages that nobody here wrote; the loader's tests read their bytes.

@@ -27,8 +27,10 @@ constexpr int kFinalOrder = 44;
 constexpr int64_t kMaxLeadFrames = 2 * kRate;
 // Frames compared when the alignment is found by correlation.
 constexpr int64_t kCorrelationWindow = 8192;
-// An exact alignment needs at least this many equal frames in a row.
+// An exact alignment takes the first lead with this many equal frames in a row, else the
+// lead with the longest run of at least kPieceMin frames.
 constexpr int64_t kExactRunNeeded = 2048;
+constexpr int64_t kPieceMin = 256;
 
 struct Frame {
   int16_t left;
@@ -100,7 +102,6 @@ double Correlation(const std::vector<Frame>& capture, int64_t first, const std::
 // stream that lost or gained frames on the way (an underrun) shows as several pieces.
 void PrintPieces(const std::vector<Frame>& capture, int64_t first, int64_t last, const std::vector<Frame>& render,
                  int64_t lead) {
-  constexpr int64_t kPieceMin = 256;
   constexpr int64_t kSkip = 64;
   const int64_t renderFrames = static_cast<int64_t>(render.size());
   int64_t position = first;
@@ -187,7 +188,7 @@ int main(int argc, char** argv) {
     }
     if (run >= kExactRunNeeded || run >= sounding) break;
   }
-  exact = bestRun >= kExactRunNeeded || (bestRun >= sounding && bestRun > 0);
+  exact = bestRun >= kPieceMin || (bestRun >= sounding && bestRun > 0);
   if (!exact) {
     const int64_t window = sounding < kCorrelationWindow ? sounding : kCorrelationWindow;
     double best = -2.0;

@@ -51,11 +51,12 @@ e2e_stop_pid() {
 }
 
 e2e_cleanup() {
+  set +e
   local i
-  [ -n "${WINEPREFIX:-}" ] && [ -d "$WINEPREFIX" ] && wineserver -k 2>/dev/null
-  [ -n "${e2e_tmux_socket:-}" ] && tmux -S "$e2e_tmux_socket" kill-server 2>/dev/null
+  if [ -n "${WINEPREFIX:-}" ] && [ -d "$WINEPREFIX" ]; then wineserver -k 2> /dev/null; fi
+  if [ -n "${e2e_tmux_socket:-}" ] && [ -S "$e2e_tmux_socket" ]; then tmux -S "$e2e_tmux_socket" kill-server 2> /dev/null; fi
   for ((i = ${#e2e_pids[@]} - 1; i >= 0; i--)); do e2e_stop_pid "${e2e_pids[$i]}"; done
-  [ -n "${e2e_work:-}" ] && rm -rf "$e2e_work"
+  if [ -n "${e2e_work:-}" ]; then rm -rf "$e2e_work"; fi
   return 0
 }
 
@@ -179,13 +180,13 @@ e2e_pane_check_end() {
 e2e_capture_mark() { echo $(($(stat -c %s "$1") / 4 * 4)); }
 
 # e2e_capture_slice CAPTURE FROM TO OUT
-e2e_capture_slice() { tail -c +$(($2 + 1)) "$1" | head -c $(($3 - $2)) > "$4"; }
+e2e_capture_slice() { tail -c +$(($2 + 1)) "$1" | head -c $(($3 - $2)) > "$4" || true; }
 
 # e2e_match CAPTURE: runs the comparison against the render; its NAME=VALUE lines become
 # shell variables m_NAME.
 e2e_match() {
   local line
-  "$e2e_audio_match" "$1" "$e2e_render" "$e2e_reports" > "$1.match"
+  "$e2e_audio_match" "$1" "$e2e_render" "$e2e_reports" > "$1.match" || e2e_fail "the capture could not be compared"
   unset "${!m_@}"
   while IFS='=' read -r key value; do
     [[ $key =~ ^[a-z0-9_]+$ ]] && printf -v "m_$key" '%s' "$value"

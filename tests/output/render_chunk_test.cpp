@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <random>
 #include <vector>
 
@@ -223,6 +224,26 @@ TEST(ConvertToPcm16, MatchesNearbyintOnEveryQuarterAndRandomValues) {
   ConvertToPcm16(converted.data(), values.data(), static_cast<int32_t>(values.size() / 2));
   for (size_t i = 0; i < values.size(); ++i) {
     ASSERT_EQ(converted[i], ReferencePcm16(values[i])) << "value " << values[i] << " (seed " << seed << ")";
+  }
+}
+
+// Long runs go through the processor's wide conversion: the same values, NaN included.
+TEST(ConvertToPcm16, WideRunsGiveTheSameValuesAsOneAtATime) {
+  const float special[] = {0.5f, 1.5f, 2.5f, -0.5f, -1.5f, -2.5f, 32767.5f, -32768.5f, 40000.0f, -40000.0f,
+                           1e30f, -1e30f, -0.0f, 0.49999997f, std::nanf(""), -std::nanf("")};
+  std::vector<float> values;
+  for (int shift = 0; shift < 9; ++shift) {  // every place within a block of eight and the tail
+    values.assign(static_cast<size_t>(shift), 7.25f);
+    values.insert(values.end(), std::begin(special), std::end(special));
+    if (values.size() % 2) values.push_back(-7.75f);
+    std::vector<int16_t> wide(values.size());
+    ConvertToPcm16(wide.data(), values.data(), static_cast<int32_t>(values.size() / 2));
+    for (size_t i = 0; i < values.size(); ++i) {
+      int16_t single[2];
+      float pair[2] = {values[i], 0.0f};
+      ConvertToPcm16(single, pair, 1);
+      EXPECT_EQ(wide[i], single[0]) << "value " << values[i] << " at " << i;
+    }
   }
 }
 

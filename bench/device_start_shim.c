@@ -11,7 +11,7 @@
 #include <time.h>
 
 static double marks[4] = {-1, -1, -1, -1};
-static const char* const names[4] = {"snd_pcm_open called", "snd_pcm_set_params done", "first frames handed over",
+static const char* const names[4] = {"snd_pcm_open called", "snd_pcm_hw_params done", "first frames handed over",
                                      "snd_pcm_start called"};
 
 static double SinceLaunchMs(void) {
@@ -43,11 +43,9 @@ int snd_pcm_open(snd_pcm_t** pcm, const char* name, snd_pcm_stream_t stream, int
   return real(pcm, name, stream, mode);
 }
 
-int snd_pcm_set_params(snd_pcm_t* pcm, snd_pcm_format_t format, snd_pcm_access_t access, unsigned int channels,
-                       unsigned int rate, int resample, unsigned int latency) {
-  int (*real)(snd_pcm_t*, snd_pcm_format_t, snd_pcm_access_t, unsigned int, unsigned int, int, unsigned int) =
-      dlsym(RTLD_NEXT, "snd_pcm_set_params");
-  int result = real(pcm, format, access, channels, rate, resample, latency);
+int snd_pcm_hw_params(snd_pcm_t* pcm, snd_pcm_hw_params_t* params) {
+  int (*real)(snd_pcm_t*, snd_pcm_hw_params_t*) = dlsym(RTLD_NEXT, "snd_pcm_hw_params");
+  int result = real(pcm, params);
   Mark(1);
   return result;
 }

@@ -36,7 +36,10 @@ e2e_finish() {
 }
 
 e2e_pids=()
-e2e_remember() { e2e_pids+=("$1"); }
+e2e_remember() {
+  e2e_pids+=("$1")
+  echo "$1" >> "$e2e_work/pids"
+}
 
 # Ends a process started here: SIGTERM, then SIGKILL after a second.
 e2e_stop_pid() {
@@ -56,8 +59,25 @@ e2e_cleanup() {
   if [ -n "${WINEPREFIX:-}" ] && [ -d "$WINEPREFIX" ]; then wineserver -k 2> /dev/null; fi
   if [ -n "${e2e_tmux_socket:-}" ] && [ -S "$e2e_tmux_socket" ]; then tmux -S "$e2e_tmux_socket" kill-server 2> /dev/null; fi
   for ((i = ${#e2e_pids[@]} - 1; i >= 0; i--)); do e2e_stop_pid "${e2e_pids[$i]}"; done
+  if [ -s "${e2e_work:-}/watchdog.pid" ]; then kill "$(cat "$e2e_work/watchdog.pid")" 2> /dev/null; fi
   if [ -n "${e2e_work:-}" ]; then rm -rf "$e2e_work"; fi
   return 0
+}
+
+# A script killed outright (SIGKILL to it, its process group or its tree, as by a test
+# timeout) runs no trap: a watchdog outside its session and tree then ends what it had
+# started, by the ids in $e2e_work/pids, the Wine prefix's processes and the tmux server,
+# and removes the work folder. The trap ends the watchdog by its id.
+e2e_start_watchdog() {
+  setsid -f bash -c '
+    echo $$ > "$2/watchdog.pid"
+    exec > /dev/null 2>&1 < /dev/null
+    while kill -0 "$1" 2> /dev/null; do sleep 1; done
+    [ -d "$2/prefix" ] && WINEPREFIX=$2/prefix wineserver -k
+    tmux -S "$3" kill-server
+    [ -f "$2/pids" ] && while read -r pid; do kill -KILL "$pid"; done < "$2/pids"
+    rm -rf "$2"' watchdog "$$" "$e2e_work" "$e2e_tmux_socket"
+  e2e_wait_until 5 test -s "$e2e_work/watchdog.pid" || true
 }
 
 # e2e_begin: the private work folder and environment, and the trap that cleans up.
@@ -73,6 +93,7 @@ e2e_begin() {
   printf 'autospawn = no\n' > "$e2e_work/client.conf"
   export PULSE_CLIENTCONFIG=$e2e_work/client.conf
   e2e_tmux_socket=$e2e_work/tmux.sock
+  e2e_start_watchdog
 }
 
 e2e_tmux() { tmux -S "$e2e_tmux_socket" "$@"; }

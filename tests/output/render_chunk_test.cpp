@@ -177,9 +177,13 @@ TEST(SongTime, EverySegmentIsRoundedByItself) {
     InitCountingModule(&module);
     countingTicks.samplesPerTick.store(c.samplesPerTick);
     ASSERT_TRUE(XmOfflineStart(&module));
-    EXPECT_EQ(engine.reports[0].timeMs, c.chunk0Ms) << c.samplesPerTick;
-    EXPECT_EQ(engine.reports[9].timeMs, c.chunk9Ms) << c.samplesPerTick;
-    EXPECT_EQ(engine.reports[99].timeMs, c.chunk99Ms) << c.samplesPerTick;
+    // Copied out first: the reports are packed, a reference to their field would be misaligned.
+    const int32_t chunk0Ms = engine.reports[0].timeMs;
+    const int32_t chunk9Ms = engine.reports[9].timeMs;
+    const int32_t chunk99Ms = engine.reports[99].timeMs;
+    EXPECT_EQ(chunk0Ms, c.chunk0Ms) << c.samplesPerTick;
+    EXPECT_EQ(chunk9Ms, c.chunk9Ms) << c.samplesPerTick;
+    EXPECT_EQ(chunk99Ms, c.chunk99Ms) << c.samplesPerTick;
     XmOfflineStop();
   }
 }
@@ -291,7 +295,9 @@ TEST(OfflineRender, GivesTheChunksTheDeviceReceives) {
     PositionReport report{};
     ASSERT_TRUE(XmOfflineNextChunk(chunk.data(), &report));
     EXPECT_EQ(report.order, device[k].order) << "chunk " << k;
-    EXPECT_EQ(report.timeMs, device[k].timeMs) << "chunk " << k;
+    const int32_t offlineMs = report.timeMs;  // packed: copied out, not referred to
+    const int32_t deviceMs = device[k].timeMs;
+    EXPECT_EQ(offlineMs, deviceMs) << "chunk " << k;
   }
   XmOfflineStop();
   EXPECT_FALSE(XmOfflineNextChunk(chunk.data(), nullptr));

@@ -1,8 +1,8 @@
 /* Preloaded into the live program by bench/live_program.sh: notes when the program first
  * opens the ALSA device, has it configured, hands it its first frames and starts it, in ms
  * after live_program_bench launched it (XM_BENCH_LAUNCH_NS), into the file named by
- * XM_BENCH_MARKS (written again at each new mark: a process ended by a signal keeps them). Built there with the C compiler; not a
- * part of any build of the project. */
+ * XM_BENCH_MARKS (written again at each new mark: a process ended by a signal keeps them).
+ * Built there with the C compiler; not a part of any build of the project. */
 #define _GNU_SOURCE
 #include <alsa/asoundlib.h>
 #include <dlfcn.h>

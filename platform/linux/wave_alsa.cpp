@@ -10,8 +10,9 @@
 // Played frames = frames handed over - snd_pcm_delay, measured at each wake-up. Between
 // two wake-ups the position runs on by the clock from the last measure, never past the
 // frames handed over and never more than POSITION_RUN_ON_NS past the measure, so it moves
-// on at every read, as a device with its own play pointer does; it never goes backwards. Some devices (the null and file plugins) take every frame at once and report
-// no delay; for them a clock of our own paces the writer and stands for the played count.
+// on at every read, as a device with its own play pointer does; it never goes backwards.
+// Some devices (the null and file plugins) take every frame at once and report no delay;
+// for them a clock of our own paces the writer and stands for the played count.
 //
 // Only the writer thread calls ALSA while the ring plays; the engine's threads read the
 // last measure through a sequence lock. ALSA's own error messages are silenced: the

@@ -14,6 +14,7 @@ WINDOWS_PROGRAMS := build/windows/app
 #   TEST_STEPS += test-fuzz               (test-fuzz: ; fuzz/run.sh 60)
 #   TEST_STEPS += test-real-songs         (test-real-songs: ; tools/fetch-real-songs.sh ...)
 TEST_STEPS := test-real-songs test-native test-windows test-preset-asan test-preset-tsan test-fuzz
+TEST_STEPS += test-e2e-windows
 
 # Steps share build folders and apt: never run them side by side.
 .NOTPARALLEL:
@@ -61,3 +62,5 @@ test-preset-%: deps-test
 
 clean:
 	rm -rf build
+
+include tests/e2e/e2e.mk

@@ -3,6 +3,10 @@
 #include <cmath>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "mixer/mix_voices.h"
 #include "output/engine.h"
 
@@ -70,7 +74,21 @@ void RenderChunk() {
 void ConvertToPcm16(int16_t* destination, const float* source, int32_t frames) {
   if (frames <= 0 || !destination || !source) return;
   const int32_t samples = frames * 2;
-  for (int32_t i = 0; i < samples; ++i) {
+  int32_t i = 0;
+#if defined(__SSE2__)
+  // Eight values at a time, the same steps: max and min take their second operand for a
+  // NaN (so NaN goes low, as below), and the conversion rounds in the default rounding mode,
+  // to nearest with ties to even.
+  const __m128 low = _mm_set1_ps(-32768.0f);
+  const __m128 high = _mm_set1_ps(32767.0f);
+  for (; i + 8 <= samples; i += 8) {
+    const __m128 a = _mm_min_ps(_mm_max_ps(_mm_loadu_ps(source + i), low), high);
+    const __m128 b = _mm_min_ps(_mm_max_ps(_mm_loadu_ps(source + i + 4), low), high);
+    const __m128i packed = _mm_packs_epi32(_mm_cvtps_epi32(a), _mm_cvtps_epi32(b));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(destination + i), packed);
+  }
+#endif
+  for (; i < samples; ++i) {
     float value = source[i];
     // Clamping first changes no result (32,767.5 and -32,768.5 round into the clamp
     // anyway) and keeps the value in the range RoundHalfEven handles; NaN goes low.

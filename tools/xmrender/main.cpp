@@ -220,6 +220,10 @@ int main(int argc, char** argv) {
     XmFreeModule(module);
     return Fail(std::string("cannot write ") + options.output + ": " + std::strerror(error));
   }
+  // Many chunks per write, not one default stdio buffer's worth (glibc ignores the size
+  // unless it is given the buffer).
+  static char wavBuffer[1 << 20];
+  std::setvbuf(wav, wavBuffer, _IOFBF, sizeof(wavBuffer));
   FILE* reports = nullptr;
   if (options.reports) {
     reports = std::fopen(options.reports, "w");

@@ -1,0 +1,161 @@
+// Offline render speed over whole play-throughs: each song is loaded from memory and
+// rendered chunk by chunk exactly as the device would get them, from its start to where it
+// first steps past its last order entry or enters an order it has played already (xmrender's
+// default length), and the processor time of the render is set against the song time.
+//   playthrough_bench [--repeat N] SONG.xm...
+// One line per song and a total; N renders of each song, the fastest counts.
+#include <time.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "output/offline_render.h"
+#include "xm_player.h"
+
+namespace {
+
+constexpr int64_t kRate = 44100;
+constexpr int64_t kMaxFrames = 30 * 60 * kRate;
+
+std::vector<uint8_t> songBytes;
+size_t songPosition = 0;
+
+void* OpenSong(void*) {
+  songPosition = 0;
+  return &songBytes;
+}
+void CloseSong(void*) {}
+int32_t ReadSong(uint8_t* destination, int32_t count, void*) {
+  size_t n = songBytes.size() - songPosition;
+  if (count < 0) count = 0;
+  if (n > static_cast<size_t>(count)) n = static_cast<size_t>(count);
+  std::memcpy(destination, songBytes.data() + songPosition, n);
+  songPosition += n;
+  return static_cast<int32_t>(n);
+}
+void SeekSong(void*, int32_t offset, int32_t whence) {
+  int64_t base = whence == 1 ? static_cast<int64_t>(songPosition) : whence == 2 ? static_cast<int64_t>(songBytes.size()) : 0;
+  int64_t position = base + offset;
+  if (position < 0) position = 0;
+  if (position > static_cast<int64_t>(songBytes.size())) position = static_cast<int64_t>(songBytes.size());
+  songPosition = static_cast<size_t>(position);
+}
+int32_t TellSong(void*) { return static_cast<int32_t>(songPosition); }
+
+// The play-through watch, as xmrender keeps it: it stands in for the tick handler.
+XmTickHandler watchedHandler = nullptr;
+bool ordersPlayed[256];
+int64_t framesBegun = 0;
+int64_t endFrame = -1;
+
+void WatchedTick(Module* module) {
+  if (endFrame < 0 && module->tick == 0 && module->nextOrder >= 0) {
+    int32_t target = module->nextOrder & 0xFF;
+    bool pastLastEntry = module->order >= module->songLength - 1 && target == module->restartPosition;
+    if (pastLastEntry || ordersPlayed[target]) endFrame = framesBegun;
+    ordersPlayed[target] = true;
+  }
+  watchedHandler(module);
+  framesBegun += module->samplesPerTick >= 1 ? module->samplesPerTick : 1;
+}
+
+double CpuSeconds() {
+  timespec now{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
+struct Result {
+  double songSeconds;
+  double cpuSeconds;
+};
+
+// Load, start and render to the play-through's end; false when the song does not load.
+bool RenderOnce(Result* result) {
+  const double start = CpuSeconds();
+  XmSetStreamCallbacks(OpenSong, CloseSong, ReadSong, SeekSong, TellSong);
+  Module* module = XmLoadModule(nullptr, nullptr);
+  if (!module) return false;
+  watchedHandler = module->tickHandler;
+  module->tickHandler = WatchedTick;
+  std::memset(ordersPlayed, 0, sizeof(ordersPlayed));
+  ordersPlayed[0] = true;
+  framesBegun = 0;
+  endFrame = -1;
+  if (!XmOfflineStart(module)) {
+    XmFreeModule(module);
+    return false;
+  }
+  const int64_t chunkFrames = XmOfflineChunkFrames();
+  std::vector<int16_t> chunk(static_cast<size_t>(chunkFrames) * 2);
+  int64_t framesDone = 0;
+  while ((endFrame < 0 || framesDone < endFrame) && framesDone < kMaxFrames) {
+    XmOfflineNextChunk(chunk.data(), nullptr);
+    framesDone += chunkFrames;
+  }
+  XmOfflineStop();
+  XmFreeModule(module);
+  result->cpuSeconds = CpuSeconds() - start;
+  result->songSeconds = static_cast<double>(endFrame >= 0 ? endFrame : framesDone) / kRate;
+  return true;
+}
+
+bool ReadWholeFile(const char* path) {
+  songBytes.clear();
+  FILE* file = std::fopen(path, "rb");
+  if (!file) return false;
+  uint8_t block[65536];
+  size_t got;
+  while ((got = std::fread(block, 1, sizeof(block), file)) > 0) songBytes.insert(songBytes.end(), block, block + got);
+  std::fclose(file);
+  return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  int repeat = 3;
+  int first = 1;
+  if (argc > 2 && std::strcmp(argv[1], "--repeat") == 0) {
+    repeat = std::atoi(argv[2]);
+    if (repeat < 1) repeat = 1;
+    first = 3;
+  }
+  if (first >= argc) {
+    std::fprintf(stderr, "usage: playthrough_bench [--repeat N] SONG.xm...\n");
+    return 2;
+  }
+  double totalSong = 0.0, totalCpu = 0.0;
+  int failures = 0;
+  for (int i = first; i < argc; ++i) {
+    Result best{0.0, 0.0};
+    bool loaded = ReadWholeFile(argv[i]);
+    for (int r = 0; loaded && r < repeat; ++r) {
+      Result result{};
+      if (!RenderOnce(&result)) {
+        loaded = false;
+        break;
+      }
+      if (r == 0 || result.cpuSeconds < best.cpuSeconds) best = result;
+    }
+    std::string name = argv[i];
+    name = name.substr(name.rfind('/') + 1);
+    if (!loaded) {
+      std::printf("%-24s does not load\n", name.c_str());
+      ++failures;
+      continue;
+    }
+    std::printf("%-24s %8.1f s of song in %7.1f ms: %6.0fx real time\n", name.c_str(), best.songSeconds,
+                best.cpuSeconds * 1000.0, best.songSeconds / best.cpuSeconds);
+    totalSong += best.songSeconds;
+    totalCpu += best.cpuSeconds;
+  }
+  if (totalCpu > 0) {
+    std::printf("%-24s %8.1f s of song in %7.1f ms: %6.0fx real time\n", "all", totalSong, totalCpu * 1000.0,
+                totalSong / totalCpu);
+  }
+  return failures == 0 ? 0 : 1;
+}

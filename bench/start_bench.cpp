@@ -1,0 +1,91 @@
+// The program's start without the device: loading its song from memory, and the start of
+// playback up to the moment the device would be started (buffers and the prefill of the
+// whole ring, 100 chunks), both for the program's own song.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "output/offline_render.h"
+#include "xm_player.h"
+
+namespace {
+
+std::vector<uint8_t> songBytes;
+size_t songPosition = 0;
+
+void* OpenSong(void*) {
+  songPosition = 0;
+  return &songBytes;
+}
+void CloseSong(void*) {}
+int32_t ReadSong(uint8_t* destination, int32_t count, void*) {
+  size_t n = songBytes.size() - songPosition;
+  if (count < 0) count = 0;
+  if (n > static_cast<size_t>(count)) n = static_cast<size_t>(count);
+  std::memcpy(destination, songBytes.data() + songPosition, n);
+  songPosition += n;
+  return static_cast<int32_t>(n);
+}
+void SeekSong(void*, int32_t offset, int32_t whence) {
+  int64_t base = whence == 1 ? static_cast<int64_t>(songPosition) : whence == 2 ? static_cast<int64_t>(songBytes.size()) : 0;
+  int64_t position = base + offset;
+  if (position < 0) position = 0;
+  if (position > static_cast<int64_t>(songBytes.size())) position = static_cast<int64_t>(songBytes.size());
+  songPosition = static_cast<size_t>(position);
+}
+int32_t TellSong(void*) { return static_cast<int32_t>(songPosition); }
+
+bool ReadProgramSong() {
+  std::string path = __FILE__;
+  path = path.substr(0, path.rfind('/')) + "/../songs/bramblewickettor.xm";
+  FILE* file = std::fopen(path.c_str(), "rb");
+  if (!file) return false;
+  songBytes.clear();
+  uint8_t block[65536];
+  size_t got;
+  while ((got = std::fread(block, 1, sizeof(block), file)) > 0) songBytes.insert(songBytes.end(), block, block + got);
+  std::fclose(file);
+  XmSetStreamCallbacks(OpenSong, CloseSong, ReadSong, SeekSong, TellSong);
+  return true;
+}
+
+void BM_LoadProgramSong(benchmark::State& state) {
+  if (!ReadProgramSong()) {
+    state.SkipWithError("the program's song cannot be read");
+    return;
+  }
+  for (auto _ : state) {
+    Module* module = XmLoadModule(nullptr, nullptr);
+    benchmark::DoNotOptimize(module);
+    XmFreeModule(module);
+  }
+}
+BENCHMARK(BM_LoadProgramSong)->Unit(benchmark::kMillisecond);
+
+// What XmStartPlayback does before it starts the device, less the device's own opening.
+void BM_StartUpToTheDevice(benchmark::State& state) {
+  if (!ReadProgramSong()) {
+    state.SkipWithError("the program's song cannot be read");
+    return;
+  }
+  Module* module = XmLoadModule(nullptr, nullptr);
+  if (!module) {
+    state.SkipWithError("the program's song does not load");
+    return;
+  }
+  for (auto _ : state) {
+    XmOfflineStart(module);
+    state.PauseTiming();
+    XmOfflineStop();
+    state.ResumeTiming();
+  }
+  XmFreeModule(module);
+}
+BENCHMARK(BM_StartUpToTheDevice)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,195 @@
+#!/usr/bin/env bash
+# The Windows executables under Wine (private prefix) on a real sound device: a private
+# PulseAudio with a null sink, which Wine's audio driver reaches through PULSE_SERVER, and
+# whose monitor is recorded.
+#   no-sound-server  no server at all: the console window with the program's title, Escape
+#                    ends it with exit code 0
+#   broken-song      a build whose song fails to load: its window, not a sound, Escape ends it
+#   song-end         headless: an end by itself with exit code 0 about 1508 ms after order 44
+#                    became audible, and what the sink played equal to the offline render
+#                    sample for sample
+#   escape           under Xvfb with wineconsole, Escape mid-song: exit code 0, the sound stops
+#                    at once, what was heard until then equals the render
+# Keys reach a Wine console only through an X server: the Escape cases run `wine wineconsole`
+# on a private Xvfb display and press the key with xdotool. wineconsole hands the program's
+# exit code on.
+#   wine_device_e2e.sh TEST_EXE BROKEN_EXE XMRENDER AUDIO_MATCH TEST_SONG
+# The executables come from the cross build; unless XM_E2E_WINDOWS=1 vouches that they were
+# just built (tests/e2e/e2e.mk), the script skips with exit code 77.
+set -euo pipefail
+
+if [ "${XM_E2E_WINDOWS:-}" != 1 ]; then
+  echo "skipped: needs the Windows test builds fresh from the cross build; run: make test-e2e-windows"
+  exit 77
+fi
+
+if [ $# -ne 5 ]; then
+  echo "usage: $0 TEST_EXE BROKEN_EXE XMRENDER AUDIO_MATCH TEST_SONG" >&2
+  exit 2
+fi
+for exe in "$1" "$2"; do
+  [ -f "$exe" ] || { echo "$exe is missing: build the windows preset first"; exit 1; }
+done
+test_exe=$(realpath "$1")
+broken_exe=$(realpath "$2")
+xmrender=$(realpath "$3")
+e2e_audio_match=$(realpath "$4")
+test_song=$(realpath "$5")
+source "$(dirname "$(realpath "$0")")/e2e_lib.sh"
+for tool in wine wineserver pulseaudio pactl parec Xvfb xdotool; do
+  command -v "$tool" > /dev/null || { echo "$tool is missing: tools/install-deps.sh windows e2e"; exit 1; }
+done
+
+e2e_begin
+export WINEPREFIX=$e2e_work/prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+
+# The prefix takes the longest: made while the rest starts.
+started=$(e2e_now_ms)
+(wine wineboot -i > "$e2e_work/wineboot.log" 2>&1; wineserver -w) &
+prefix_pid=$!
+e2e_remember "$prefix_pid"
+
+Xvfb -displayfd 5 -screen 0 1024x768x24 -nolisten tcp 5> "$e2e_work/display" 2> "$e2e_work/xvfb.log" &
+e2e_remember $!
+e2e_render=$e2e_work/render.wav
+e2e_reports=$e2e_work/render.reports
+"$xmrender" --chunks 600 --reports "$e2e_reports" "$test_song" "$e2e_render"
+e2e_start_sound_server
+capture=$e2e_work/capture.raw
+e2e_start_recorder "$capture"
+e2e_wait_until 10 test -s "$e2e_work/display" || { cat "$e2e_work/xvfb.log"; echo "Xvfb did not start"; exit 1; }
+display=:$(cat "$e2e_work/display")
+
+wait "$prefix_pid" || { cat "$e2e_work/wineboot.log"; echo "the Wine prefix could not be made"; exit 1; }
+# Wine feeds the sound server from a thread of its own through a buffer of a few tens of
+# ms; on a busy machine that thread comes late and the sound skips. Where the system lets
+# us (root), Wine runs at a real-time priority, as a desktop's sound clients may.
+wine_priority=()
+if chrt -r 10 true 2> /dev/null; then wine_priority=(chrt -r 10); fi
+# One wineserver for all runs: its services start once, not in the middle of a song.
+"${wine_priority[@]}" wineserver -p
+e2e_note "prefix, X server and sound server ready after $(($(e2e_now_ms) - started)) ms"
+
+# e2e_console_start NAME EXE [VAR=VALUE...]: EXE in a wineconsole window on the Xvfb display;
+# its exit code goes to $e2e_work/NAME/status.
+e2e_console_start() {
+  local name=$1 exe=$2 dir=$e2e_work/$1
+  shift 2
+  mkdir -p "$dir"
+  (
+    cd "$dir"
+    status=0
+    env DISPLAY="$display" "$@" "${wine_priority[@]}" wine wineconsole "$exe" > output 2> errors < /dev/null || status=$?
+    echo "$status" > status.tmp
+    mv status.tmp status
+  ) &
+  e2e_remember $!
+}
+
+# e2e_console_window: the id of the window titled as the program titles its console.
+e2e_console_window() {
+  DISPLAY=$display xdotool search --name "^$(printf '%s' "$e2e_title" | sed 's/[][\.*^$]/\\&/g')\$" 2> /dev/null | head -1 || true
+}
+
+# e2e_console_escape NAME: waits for the titled window, gives it the focus and presses
+# Escape after DELAY seconds; sets escape_at (ms clock).
+e2e_console_escape() {
+  local name=$1 delay=$2 window=""
+  e2e_wait_until 30 eval 'window=$(e2e_console_window); [ -n "$window" ]' || {
+    e2e_fail "no window titled as the program's console"
+    return 1
+  }
+  e2e_note "console window titled as expected after $(($(e2e_now_ms) - case_started)) ms"
+  sleep "$delay"
+  [ ! -e "$e2e_work/$name/status" ] || e2e_fail "ended before Escape"
+  DISPLAY=$display xdotool windowfocus --sync "$window" 2> /dev/null || true
+  escape_at=$(e2e_now_ms)
+  DISPLAY=$display xdotool key --window "$window" Escape
+}
+
+# e2e_console_wait_end NAME: exit code 0 soon after Escape.
+e2e_console_wait_end() {
+  if ! e2e_wait_until 10 test -e "$e2e_work/$1/status"; then
+    e2e_fail "still running 10 s after Escape"
+    return 1
+  fi
+  e2e_note "ended $(($(e2e_now_ms) - escape_at)) ms after Escape, exit code $(cat "$e2e_work/$1/status")"
+  [ "$(cat "$e2e_work/$1/status")" = 0 ] || e2e_fail "exit code $(cat "$e2e_work/$1/status")"
+}
+
+# ---- no-sound-server --------------------------------------------------------------------------
+e2e_case=no-sound-server
+case_started=$(e2e_now_ms)
+e2e_console_start "$e2e_case" "$test_exe" PULSE_SERVER="unix:$e2e_work/no-server/native"
+if e2e_console_escape "$e2e_case" 1.0; then e2e_console_wait_end "$e2e_case" || true; fi
+
+# ---- broken-song ------------------------------------------------------------------------------
+e2e_case=broken-song
+from=$(e2e_capture_mark "$capture")
+case_started=$(e2e_now_ms)
+e2e_console_start "$e2e_case" "$broken_exe"
+if e2e_console_escape "$e2e_case" 1.0 && e2e_console_wait_end "$e2e_case"; then
+  sleep 0.3
+  e2e_capture_slice "$capture" "$from" "$(e2e_capture_mark "$capture")" "$e2e_work/$e2e_case.raw"
+  e2e_match "$e2e_work/$e2e_case.raw"
+  e2e_note "$((m_capture_frames * 1000 / 44100)) ms recorded while it ran"
+  [ "${m_sound:-1}" = 0 ] || e2e_fail "made a sound: ${m_sound_ms} ms"
+fi
+
+# Wine's sound path skips when its feeding thread comes late (glitches: see
+# e2e_check_audio). A run with a glitch is made again, up to three times in all; the last
+# run's sound must still equal the render piece by piece.
+attempts=3
+
+# ---- song-end ---------------------------------------------------------------------------------
+# Without a console (the panel and title under Wine are the smoke test's): stdout is a file.
+e2e_case=song-end
+for attempt in $(seq $attempts); do
+  dir=$e2e_work/$e2e_case-$attempt
+  mkdir -p "$dir"
+  from=$(e2e_capture_mark "$capture")
+  start_ns=$(date +%s%N)
+  status=0
+  timeout -k 5 40 "${wine_priority[@]}" wine "$test_exe" > "$dir/output" 2> "$dir/errors" < /dev/null || status=$?
+  life=$((($(date +%s%N) - start_ns) / 1000000))
+  sleep 0.3
+  e2e_capture_slice "$capture" "$from" "$(e2e_capture_mark "$capture")" "$dir/capture.raw"
+  e2e_match "$dir/capture.raw"
+  [ "${m_pieces:-1}" -gt 1 ] && [ "$attempt" -lt "$attempts" ] || break
+  e2e_note "run $attempt: $((m_pieces - 1)) glitch(es) in Wine's sound path; once more"
+done
+[ "$status" = 0 ] || e2e_fail "exit code $status"
+final_ms=$((${m_final_order_render_frame:-0} * 1000 / 44100))
+e2e_note "ran ${life} ms under Wine; order 44 audible at ${final_ms} ms of song time; sound for ${m_sound_ms:-0} ms"
+e2e_check_audio "$dir/capture.raw" 3
+if [ "${m_aligned:-0}" = 1 ] && [ "${m_pieces:-0}" = 1 ]; then
+  # Wine reports as played what it has handed to the server, a few tens of ms early.
+  e2e_note "sound stopped ${m_hold_ms} ms after order 44 became audible (the program holds 1508 ms after the pass that saw it)"
+  { [ "$m_hold_ms" -ge 1350 ] && [ "$m_hold_ms" -le 1700 ]; } || e2e_fail "hold of ${m_hold_ms} ms"
+fi
+{ [ "$life" -ge $((final_ms + 1400)) ] && [ "$life" -le $((final_ms + 4000)) ]; } ||
+  e2e_fail "ended ${life} ms after its start, order 44 being heard from ${final_ms} ms"
+
+# ---- escape -----------------------------------------------------------------------------------
+e2e_case=escape
+for attempt in $(seq $attempts); do
+  name=$e2e_case-$attempt
+  from=$(e2e_capture_mark "$capture")
+  from_ms=$(e2e_now_ms)
+  case_started=$from_ms
+  e2e_console_start "$name" "$test_exe"
+  e2e_console_escape "$name" 1.5 && e2e_console_wait_end "$name" || break
+  sleep 0.3
+  e2e_capture_slice "$capture" "$from" "$(e2e_capture_mark "$capture")" "$e2e_work/$name.raw"
+  e2e_match "$e2e_work/$name.raw"
+  if [ "${m_pieces:-1}" -gt 1 ] && [ "$attempt" -lt "$attempts" ]; then
+    e2e_note "run $attempt: $((m_pieces - 1)) glitch(es) in Wine's sound path; once more"
+    continue
+  fi
+  e2e_check_audio "$e2e_work/$name.raw" 3
+  e2e_check_stop_after "$from_ms" "$escape_at"
+  break
+done
+
+e2e_stop_recorder
+e2e_finish

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <random>
 #include <vector>
 
@@ -176,9 +177,13 @@ TEST(SongTime, EverySegmentIsRoundedByItself) {
     InitCountingModule(&module);
     countingTicks.samplesPerTick.store(c.samplesPerTick);
     ASSERT_TRUE(XmOfflineStart(&module));
-    EXPECT_EQ(int32_t{engine.reports[0].timeMs}, c.chunk0Ms) << c.samplesPerTick;
-    EXPECT_EQ(int32_t{engine.reports[9].timeMs}, c.chunk9Ms) << c.samplesPerTick;
-    EXPECT_EQ(int32_t{engine.reports[99].timeMs}, c.chunk99Ms) << c.samplesPerTick;
+    // Copied out first: the reports are packed, a reference to their field would be misaligned.
+    const int32_t chunk0Ms = engine.reports[0].timeMs;
+    const int32_t chunk9Ms = engine.reports[9].timeMs;
+    const int32_t chunk99Ms = engine.reports[99].timeMs;
+    EXPECT_EQ(chunk0Ms, c.chunk0Ms) << c.samplesPerTick;
+    EXPECT_EQ(chunk9Ms, c.chunk9Ms) << c.samplesPerTick;
+    EXPECT_EQ(chunk99Ms, c.chunk99Ms) << c.samplesPerTick;
     XmOfflineStop();
   }
 }
@@ -226,6 +231,26 @@ TEST(ConvertToPcm16, MatchesNearbyintOnEveryQuarterAndRandomValues) {
   }
 }
 
+// Long runs go through the processor's wide conversion: the same values, NaN included.
+TEST(ConvertToPcm16, WideRunsGiveTheSameValuesAsOneAtATime) {
+  const float special[] = {0.5f, 1.5f, 2.5f, -0.5f, -1.5f, -2.5f, 32767.5f, -32768.5f, 40000.0f, -40000.0f,
+                           1e30f, -1e30f, -0.0f, 0.49999997f, std::nanf(""), -std::nanf("")};
+  std::vector<float> values;
+  for (int shift = 0; shift < 9; ++shift) {  // every place within a block of eight and the tail
+    values.assign(static_cast<size_t>(shift), 7.25f);
+    values.insert(values.end(), std::begin(special), std::end(special));
+    if (values.size() % 2) values.push_back(-7.75f);
+    std::vector<int16_t> wide(values.size());
+    ConvertToPcm16(wide.data(), values.data(), static_cast<int32_t>(values.size() / 2));
+    for (size_t i = 0; i < values.size(); ++i) {
+      int16_t single[2];
+      float pair[2] = {values[i], 0.0f};
+      ConvertToPcm16(single, pair, 1);
+      EXPECT_EQ(wide[i], single[0]) << "value " << values[i] << " at " << i;
+    }
+  }
+}
+
 TEST(ConvertToPcm16, NothingHappensWithoutFramesOrBuffers) {
   float source[2] = {5.0f, 6.0f};
   int16_t destination[2] = {9, 9};
@@ -270,7 +295,9 @@ TEST(OfflineRender, GivesTheChunksTheDeviceReceives) {
     PositionReport report{};
     ASSERT_TRUE(XmOfflineNextChunk(chunk.data(), &report));
     EXPECT_EQ(report.order, device[k].order) << "chunk " << k;
-    EXPECT_EQ(int32_t{report.timeMs}, int32_t{device[k].timeMs}) << "chunk " << k;
+    const int32_t offlineMs = report.timeMs;  // packed: copied out, not referred to
+    const int32_t deviceMs = device[k].timeMs;
+    EXPECT_EQ(offlineMs, deviceMs) << "chunk " << k;
   }
   XmOfflineStop();
   EXPECT_FALSE(XmOfflineNextChunk(chunk.data(), nullptr));

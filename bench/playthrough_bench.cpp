@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "output/offline_render.h"
+#include "tests/support/memory_song.h"
 #include "xm_player.h"
 
 namespace {
@@ -21,29 +22,6 @@ constexpr int64_t kRate = 44100;
 constexpr int64_t kMaxFrames = 30 * 60 * kRate;
 
 std::vector<uint8_t> songBytes;
-size_t songPosition = 0;
-
-void* OpenSong(void*) {
-  songPosition = 0;
-  return &songBytes;
-}
-void CloseSong(void*) {}
-int32_t ReadSong(uint8_t* destination, int32_t count, void*) {
-  size_t n = songBytes.size() - songPosition;
-  if (count < 0) count = 0;
-  if (n > static_cast<size_t>(count)) n = static_cast<size_t>(count);
-  std::memcpy(destination, songBytes.data() + songPosition, n);
-  songPosition += n;
-  return static_cast<int32_t>(n);
-}
-void SeekSong(void*, int32_t offset, int32_t whence) {
-  int64_t base = whence == 1 ? static_cast<int64_t>(songPosition) : whence == 2 ? static_cast<int64_t>(songBytes.size()) : 0;
-  int64_t position = base + offset;
-  if (position < 0) position = 0;
-  if (position > static_cast<int64_t>(songBytes.size())) position = static_cast<int64_t>(songBytes.size());
-  songPosition = static_cast<size_t>(position);
-}
-int32_t TellSong(void*) { return static_cast<int32_t>(songPosition); }
 
 // The play-through watch, as xmrender keeps it: it stands in for the tick handler.
 XmTickHandler watchedHandler = nullptr;
@@ -76,8 +54,8 @@ struct Result {
 // Load, start and render to the play-through's end; false when the song does not load.
 bool RenderOnce(Result* result) {
   const double start = CpuSeconds();
-  XmSetStreamCallbacks(OpenSong, CloseSong, ReadSong, SeekSong, TellSong);
-  Module* module = XmLoadModule(nullptr, nullptr);
+  InstallMemoryStreamCallbacks();
+  Module* module = XmLoadModule(&songBytes, nullptr);
   if (!module) return false;
   watchedHandler = module->tickHandler;
   module->tickHandler = WatchedTick;

@@ -9,34 +9,12 @@
 #include <vector>
 
 #include "output/offline_render.h"
+#include "tests/support/memory_song.h"
 #include "xm_player.h"
 
 namespace {
 
 std::vector<uint8_t> songBytes;
-size_t songPosition = 0;
-
-void* OpenSong(void*) {
-  songPosition = 0;
-  return &songBytes;
-}
-void CloseSong(void*) {}
-int32_t ReadSong(uint8_t* destination, int32_t count, void*) {
-  size_t n = songBytes.size() - songPosition;
-  if (count < 0) count = 0;
-  if (n > static_cast<size_t>(count)) n = static_cast<size_t>(count);
-  std::memcpy(destination, songBytes.data() + songPosition, n);
-  songPosition += n;
-  return static_cast<int32_t>(n);
-}
-void SeekSong(void*, int32_t offset, int32_t whence) {
-  int64_t base = whence == 1 ? static_cast<int64_t>(songPosition) : whence == 2 ? static_cast<int64_t>(songBytes.size()) : 0;
-  int64_t position = base + offset;
-  if (position < 0) position = 0;
-  if (position > static_cast<int64_t>(songBytes.size())) position = static_cast<int64_t>(songBytes.size());
-  songPosition = static_cast<size_t>(position);
-}
-int32_t TellSong(void*) { return static_cast<int32_t>(songPosition); }
 
 bool ReadProgramSong() {
   std::string path = __FILE__;
@@ -48,7 +26,7 @@ bool ReadProgramSong() {
   size_t got;
   while ((got = std::fread(block, 1, sizeof(block), file)) > 0) songBytes.insert(songBytes.end(), block, block + got);
   std::fclose(file);
-  XmSetStreamCallbacks(OpenSong, CloseSong, ReadSong, SeekSong, TellSong);
+  InstallMemoryStreamCallbacks();
   return true;
 }
 
@@ -58,7 +36,7 @@ void BM_LoadProgramSong(benchmark::State& state) {
     return;
   }
   for (auto _ : state) {
-    Module* module = XmLoadModule(nullptr, nullptr);
+    Module* module = XmLoadModule(&songBytes, nullptr);
     benchmark::DoNotOptimize(module);
     XmFreeModule(module);
   }
@@ -71,7 +49,7 @@ void BM_StartUpToTheDevice(benchmark::State& state) {
     state.SkipWithError("the program's song cannot be read");
     return;
   }
-  Module* module = XmLoadModule(nullptr, nullptr);
+  Module* module = XmLoadModule(&songBytes, nullptr);
   if (!module) {
     state.SkipWithError("the program's song does not load");
     return;

@@ -101,3 +101,8 @@ void LowerVolume(Channel* channel, int32_t amount) {
   if (channel->volume < 0) channel->volume = 0;
   channel->updateFlags |= CH_VOLUME;
 }
+
+void SlidePanningFreely(Channel* channel, int32_t amount) {
+  channel->panning = SaturatingAdd(channel->panning, amount);
+  channel->updateFlags |= CH_PAN;
+}

@@ -11,6 +11,8 @@ void AdvanceVibratoPhase(Channel* channel);
 // Sets volumeDelta from the tremolo phase, then advances the phase.
 void ApplyTremolo(Channel* channel);
 void ApplyTremor(Channel* channel);
+// The volume column's panning slides, which have no limit on either side.
+void SlidePanningFreely(Channel* channel, int32_t amount);
 
 // Volume slides held within 0..64.
 void RaiseVolume(Channel* channel, int32_t amount);

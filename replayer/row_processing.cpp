@@ -342,12 +342,10 @@ void ApplyVolumeColumn(Channel* channel, uint8_t volume) {
       channel->updateFlags |= CH_PAN;
       break;
     case 0xD:
-      channel->panning = SaturatingAdd(channel->panning, -y);
-      channel->updateFlags |= CH_PAN;
+      SlidePanningFreely(channel, -y);
       break;
     case 0xE:
-      channel->panning = SaturatingAdd(channel->panning, y);
-      channel->updateFlags |= CH_PAN;
+      SlidePanningFreely(channel, y);
       break;
     case 0xF:
       if (y != 0) channel->portaSpeed = static_cast<uint8_t>(16 * y);

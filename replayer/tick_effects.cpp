@@ -45,12 +45,10 @@ void VolumeColumnOnTick(Channel* channel, uint8_t volume) {
       AdvanceVibratoPhase(channel);
       break;
     case 0xD:
-      channel->panning = SaturatingAdd(channel->panning, -y);
-      channel->updateFlags |= CH_PAN;
+      SlidePanningFreely(channel, -y);
       break;
     case 0xE:
-      channel->panning = SaturatingAdd(channel->panning, y);
-      channel->updateFlags |= CH_PAN;
+      SlidePanningFreely(channel, y);
       break;
     case 0xF:
       ApplyTonePortamento(channel);

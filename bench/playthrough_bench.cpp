@@ -14,6 +14,7 @@
 
 #include "output/offline_render.h"
 #include "tests/support/memory_song.h"
+#include "tools/xmrender/play_through.h"
 #include "xm_player.h"
 
 namespace {
@@ -22,23 +23,6 @@ constexpr int64_t kRate = 44100;
 constexpr int64_t kMaxFrames = 30 * 60 * kRate;
 
 std::vector<uint8_t> songBytes;
-
-// The play-through watch, as xmrender keeps it: it stands in for the tick handler.
-XmTickHandler watchedHandler = nullptr;
-bool ordersPlayed[256];
-int64_t framesBegun = 0;
-int64_t endFrame = -1;
-
-void WatchedTick(Module* module) {
-  if (endFrame < 0 && module->tick == 0 && module->nextOrder >= 0) {
-    int32_t target = module->nextOrder & 0xFF;
-    bool pastLastEntry = module->order >= module->songLength - 1 && target == module->restartPosition;
-    if (pastLastEntry || ordersPlayed[target]) endFrame = framesBegun;
-    ordersPlayed[target] = true;
-  }
-  watchedHandler(module);
-  framesBegun += module->samplesPerTick >= 1 ? module->samplesPerTick : 1;
-}
 
 double CpuSeconds() {
   timespec now{};
@@ -57,12 +41,7 @@ bool RenderOnce(Result* result) {
   InstallMemoryStreamCallbacks();
   Module* module = XmLoadModule(&songBytes, nullptr);
   if (!module) return false;
-  watchedHandler = module->tickHandler;
-  module->tickHandler = WatchedTick;
-  std::memset(ordersPlayed, 0, sizeof(ordersPlayed));
-  ordersPlayed[0] = true;
-  framesBegun = 0;
-  endFrame = -1;
+  WatchPlayThrough(module);
   if (!XmOfflineStart(module)) {
     XmFreeModule(module);
     return false;
@@ -70,14 +49,14 @@ bool RenderOnce(Result* result) {
   const int64_t chunkFrames = XmOfflineChunkFrames();
   std::vector<int16_t> chunk(static_cast<size_t>(chunkFrames) * 2);
   int64_t framesDone = 0;
-  while ((endFrame < 0 || framesDone < endFrame) && framesDone < kMaxFrames) {
+  while ((PlayThroughEndFrame() < 0 || framesDone < PlayThroughEndFrame()) && framesDone < kMaxFrames) {
     XmOfflineNextChunk(chunk.data(), nullptr);
     framesDone += chunkFrames;
   }
   XmOfflineStop();
   XmFreeModule(module);
   result->cpuSeconds = CpuSeconds() - start;
-  result->songSeconds = static_cast<double>(endFrame >= 0 ? endFrame : framesDone) / kRate;
+  result->songSeconds = static_cast<double>(PlayThroughEndFrame() >= 0 ? PlayThroughEndFrame() : framesDone) / kRate;
   return true;
 }
 

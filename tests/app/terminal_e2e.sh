@@ -21,19 +21,7 @@ cleanup() {
 trap cleanup EXIT
 
 title='" Bramblewickettor! " by Tarkel [press ESC to exit]'
-cat > "$work/panel.txt" <<'EOF'
-╔═════════════════════════════════╗
-║       "BRAMBLEWICKETTOR!"       ║
-║─────────────────────────────────║
-║ Music : Tarkel                  ║
-║ Code  : Pellrun/Vornoth         ║
-╠═════════════════════════════════╣
-║ Visit : tarkel.example.org      ║
-║       : pellrun.example.net     ║
-║─────────────────────────────────║
-║  Greetings to all our Friends!  ║
-╚═════════════════════════════════╝
-EOF
+cp "$(dirname "$0")/../support/panel_utf8.txt" "$work/panel.txt"
 # The pane shows the panel and 13 blank lines below it.
 { cat "$work/panel.txt"; for _ in $(seq 13); do echo; done; } > "$work/screen.txt"
 

@@ -47,19 +47,7 @@ settle_wine
 echo "prefix ready after $(($(now_ms) - started)) ms"
 
 title='" Bramblewickettor! " by Tarkel [press ESC to exit]'
-cat > "$work/panel.txt" <<'EOF'
-╔═════════════════════════════════╗
-║       "BRAMBLEWICKETTOR!"       ║
-║─────────────────────────────────║
-║ Music : Tarkel                  ║
-║ Code  : Pellrun/Vornoth         ║
-╠═════════════════════════════════╣
-║ Visit : tarkel.example.org      ║
-║       : pellrun.example.net     ║
-║─────────────────────────────────║
-║  Greetings to all our Friends!  ║
-╚═════════════════════════════════╝
-EOF
+cp "$(dirname "$0")/../support/panel_utf8.txt" "$work/panel.txt"
 { cat "$work/panel.txt"; for _ in $(seq 13); do echo; done; } > "$work/screen.txt"
 
 failures=0

@@ -5,6 +5,9 @@
 # environment: a private work folder holds the sound server's runtime folder, the tmux
 # socket, the Wine prefix and every capture.
 
+# The panel as a UTF-8 terminal shows it, shared with the other terminal tests.
+e2e_panel_file=$(cd "$(dirname "${BASH_SOURCE[0]}")/../support" && pwd)/panel_utf8.txt
+
 e2e_now_ms() { echo $(($(date +%s%N) / 1000000)); }
 
 # e2e_wait_until SECONDS COMMAND...: true once COMMAND succeeds, false after SECONDS.
@@ -136,19 +139,7 @@ e2e_title='" Bramblewickettor! " by Tarkel [press ESC to exit]'
 # The 80x24 screen with the panel and nothing else: $e2e_work/screen.txt.
 e2e_write_expected_screen() {
   {
-    cat <<'PANEL'
-╔═════════════════════════════════╗
-║       "BRAMBLEWICKETTOR!"       ║
-║─────────────────────────────────║
-║ Music : Tarkel                  ║
-║ Code  : Pellrun/Vornoth         ║
-╠═════════════════════════════════╣
-║ Visit : tarkel.example.org      ║
-║       : pellrun.example.net     ║
-║─────────────────────────────────║
-║  Greetings to all our Friends!  ║
-╚═════════════════════════════════╝
-PANEL
+    cat "$e2e_panel_file"
     for _ in $(seq 13); do echo; done
   } > "$e2e_work/screen.txt"
 }

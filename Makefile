@@ -18,9 +18,9 @@ TEST_STEPS += test-e2e-windows
 
 # Steps share build folders and apt: never run them side by side.
 .NOTPARALLEL:
-.PHONY: run test clean deps-run deps-test build-release test-native test-windows test-real-songs test-fuzz
+.PHONY: run test clean deps-run deps-test build-program build-release test-native test-windows test-real-songs test-fuzz
 
-run: deps-run build-release
+run: deps-run build-program
 	$(PROGRAM)
 
 test: deps-test $(TEST_STEPS)
@@ -31,6 +31,11 @@ deps-run:
 
 deps-test:
 	tools/install-deps.sh base windows e2e
+
+# The program and what it links, nothing else: the first `make run` stays short.
+build-program:
+	cmake --preset release
+	cmake --build --preset release -j $(JOBS) --target bramblewickettor
 
 build-release:
 	cmake --preset release

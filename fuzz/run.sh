@@ -8,7 +8,7 @@ set -euo pipefail
 seconds=${1:?usage: fuzz/run.sh SECONDS [BUILD_DIR]}
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${2:-$root/build-fuzz}
-conformance=${XM_CONFORMANCE_DIR:-$root/../shared/conformance}
+conformance=${XM_CONFORMANCE_DIR:-$root/tests/conformance/vectors}
 
 "$root/tools/install-deps.sh" base fuzz
 

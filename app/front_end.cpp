@@ -6,6 +6,8 @@
 #include "platform/system.h"
 #include "xm_player.h"
 
+namespace xm {
+
 namespace {
 enum class ExitCause { None, Escape, SongEnd };
 }
@@ -34,3 +36,5 @@ uint32_t RunFrontEnd() {
   XmFreeModule(module);
   return 0;
 }
+
+}  // namespace xm

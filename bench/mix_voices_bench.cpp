@@ -16,6 +16,8 @@
 #include "mixer/voice.h"
 #include "output/engine.h"
 
+using namespace xm;
+
 namespace {
 
 constexpr int32_t kChunkFrames = 884;

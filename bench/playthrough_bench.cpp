@@ -17,6 +17,8 @@
 #include "tools/xmrender/play_through.h"
 #include "xm_player.h"
 
+using namespace xm;
+
 namespace {
 
 constexpr int64_t kRate = 44100;

@@ -10,6 +10,8 @@
 #include "output/render_chunk.h"
 #include "xm_player.h"
 
+using namespace xm;
+
 namespace {
 
 std::vector<uint8_t> songBytes;

@@ -12,6 +12,8 @@
 #include "tests/support/memory_song.h"
 #include "xm_player.h"
 
+using namespace xm;
+
 namespace {
 
 std::vector<uint8_t> songBytes;

@@ -7,6 +7,8 @@
 
 #include "xm_player.h"
 
+using namespace xm;
+
 namespace {
 
 struct MemoryFile {

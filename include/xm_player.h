@@ -18,6 +18,8 @@
 
 #include "xm_records.h"
 
+namespace xm {
+
 // Stream callbacks. Sources and handles are opaque values the player only passes on.
 typedef void* (*XmStreamOpen)(void* source);  // returns 0 when the source cannot be opened
 typedef void (*XmStreamClose)(void* userHandle);
@@ -45,5 +47,7 @@ bool XmStopPlayback(Module* module);
 
 // The order index (0..255) of the chunk the device is playing now; 0 when nothing plays.
 int32_t XmGetPlayingOrder(const Module* module);
+
+}  // namespace xm
 
 #endif

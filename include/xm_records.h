@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+namespace xm {
+
 enum : uint8_t { LOOP_NONE = 1, LOOP_FORWARD = 2, LOOP_PINGPONG = 4 };
 
 struct NoteCell {
@@ -105,5 +107,7 @@ struct Module {
 // Process-wide all-zero stand-ins for missing samples and instruments.
 extern Sample emptySample;
 extern Instrument emptyInstrument;
+
+}  // namespace xm
 
 #endif

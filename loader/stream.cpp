@@ -2,6 +2,8 @@
 
 #include "platform/system.h"
 
+namespace xm {
+
 namespace {
 
 struct StreamCallbacks {
@@ -63,3 +65,5 @@ int32_t StreamTell(StreamHandle* stream) {
   if (!stream || !streamCallbacks.tell) return 0;
   return streamCallbacks.tell(stream->userHandle);
 }
+
+}  // namespace xm

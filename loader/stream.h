@@ -6,6 +6,8 @@
 
 #include "xm_player.h"
 
+namespace xm {
+
 struct StreamHandle {
   void* userHandle;
 };
@@ -18,5 +20,7 @@ int32_t StreamTell(StreamHandle* stream);
 
 // True when all five callbacks are installed (a start needs them).
 bool StreamCallbacksInstalled();
+
+}  // namespace xm
 
 #endif

@@ -11,6 +11,8 @@
 #include "replayer/sequencer.h"
 #include "xm_player.h"
 
+namespace xm {
+
 namespace {
 
 constexpr char MAGIC_TEXT[] = "Extended Module: ";
@@ -108,3 +110,5 @@ bool XmFreeModule(Module* module) {
   HeapRelease(module);
   return true;
 }
+
+}  // namespace xm

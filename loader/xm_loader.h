@@ -4,7 +4,11 @@
 #include "loader/stream.h"
 #include "xm_records.h"
 
+namespace xm {
+
 // Fills a zero-filled module from an open stream.
 bool ParseXm(Module* module, StreamHandle* stream);
+
+}  // namespace xm
 
 #endif

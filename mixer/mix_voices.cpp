@@ -8,6 +8,8 @@
 #include "mixer/voice.h"
 #include "output/engine.h"
 
+namespace xm {
+
 namespace {
 
 // Steps are capped just below 256 frames per frame, so the pass count fits the 8.24 form and
@@ -336,3 +338,5 @@ void MixVoices(float* buffer, int32_t frames) {
     if (voice.sample != nullptr) MixVoice(&voice, buffer, frames, kernels);
   }
 }
+
+}  // namespace xm

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+namespace xm {
+
 Voice voiceTable[MIXED_VOICES];
 
 void InitVoiceTable() {
@@ -11,3 +13,5 @@ void InitVoiceTable() {
     voiceTable[i].stepInt = 1;
   }
 }
+
+}  // namespace xm

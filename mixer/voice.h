@@ -6,6 +6,8 @@
 
 #include "xm_records.h"
 
+namespace xm {
+
 enum : int32_t { DIR_FORWARD = 1, DIR_BACKWARD = 2 };
 
 constexpr int MIXED_VOICES = 64;
@@ -36,5 +38,7 @@ extern Voice voiceTable[MIXED_VOICES];
 
 // Zeroes every voice, then sets its index and a step of exactly 1.0.
 void InitVoiceTable();
+
+}  // namespace xm
 
 #endif

@@ -4,6 +4,8 @@
 #include "replayer/pitch.h"
 #include "replayer/numeric.h"
 
+namespace xm {
+
 namespace {
 
 constexpr float VOLUME_SCALE = 255.0 / 34359738368.0;  // 255 / 2^35, exact in single precision
@@ -87,3 +89,5 @@ void UpdateVoice(Channel* channel, Sample* sample, const Module* module) {
   if (flags & CH_PITCH) UpdatePitch(channel, voice, module);
   if (flags & CH_REWIND) Rewind(voice);
 }
+
+}  // namespace xm

@@ -3,7 +3,11 @@
 
 #include "replayer/channel.h"
 
+namespace xm {
+
 // Hands one channel's tick result to its voice.
 void UpdateVoice(Channel* channel, Sample* sample, const Module* module);
+
+}  // namespace xm
 
 #endif

@@ -10,6 +10,8 @@
 #include "replayer/sequencer.h"
 #include "xm_player.h"
 
+namespace xm {
+
 Engine engine;
 
 namespace {
@@ -193,3 +195,5 @@ uint32_t FeederThread(void*) {
   engine.feederExited.store(1);
   return 0;
 }
+
+}  // namespace xm

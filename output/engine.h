@@ -15,6 +15,8 @@
 #include "platform/wave_out.h"
 #include "xm_records.h"
 
+namespace xm {
+
 #pragma pack(push, 1)
 struct PositionReport {
   uint8_t order;  // the one field the main thread reads while the feeder writes: see ReportOrder
@@ -88,5 +90,7 @@ bool StartEngine(Module* module, bool openDevice);
 void StopEngine();
 
 uint32_t FeederThread(void* parameter);
+
+}  // namespace xm
 
 #endif

@@ -4,6 +4,8 @@
 
 #include "output/render_chunk.h"
 
+namespace xm {
+
 namespace {
 
 // The module and ring of the running offline render: a live start or a stop in between
@@ -58,3 +60,5 @@ void XmOfflineStop() {
   offlineRing = nullptr;
   chunksDelivered = 0;
 }
+
+}  // namespace xm

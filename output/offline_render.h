@@ -8,6 +8,8 @@
 
 #include "output/engine.h"
 
+namespace xm {
+
 // Stops any playback and runs the start sequence without opening a device. False for a
 // null module, missing stream callbacks or a buffer that cannot be allocated; the engine
 // is stopped then.
@@ -23,5 +25,7 @@ int32_t XmOfflineChunkFrames();
 
 // Ends the offline render and frees the engine's buffers.
 void XmOfflineStop();
+
+}  // namespace xm
 
 #endif

@@ -10,6 +10,8 @@
 #include "mixer/mix_voices.h"
 #include "output/engine.h"
 
+namespace xm {
+
 #ifdef __FAST_MATH__
 #error "The renderer's rounding is exact only without -ffast-math"
 #endif
@@ -97,3 +99,5 @@ void ConvertToPcm16(int16_t* destination, const float* source, int32_t frames) {
     destination[i] = static_cast<int16_t>(RoundHalfEven(value));
   }
 }
+
+}  // namespace xm

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+namespace xm {
+
 // Renders the chunk at engine.renderIndex for engine.currentModule and moves renderIndex on.
 // Runs on one thread at a time; allocates nothing and makes no system call.
 void RenderChunk();
@@ -11,5 +13,7 @@ void RenderChunk();
 // frames x 2 floats to 16-bit samples: nearest integer, ties to even, clamped to the
 // 16-bit range. Nothing happens for frames <= 0 or a null pointer.
 void ConvertToPcm16(int16_t* destination, const float* source, int32_t frames);
+
+}  // namespace xm
 
 #endif

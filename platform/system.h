@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 
+namespace xm {
+
 // A zero-filled heap block, or null.
 void* HeapAllocZeroed(size_t bytes);
 void HeapRelease(void* block);
@@ -21,5 +23,7 @@ ThreadHandle ThreadStart(ThreadProc procedure, void* parameter);
 void ThreadSetTimeCritical(ThreadHandle thread);
 // Releases the handle of a thread that has left its procedure (waits for it to end).
 void ThreadRelease(ThreadHandle thread);
+
+}  // namespace xm
 
 #endif

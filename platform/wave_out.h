@@ -7,6 +7,8 @@
 
 #include <cstdint>
 
+namespace xm {
+
 struct WaveOut;
 
 // Opens the default device for 16-bit stereo PCM at `rate`. 0 on success, else an error
@@ -22,5 +24,7 @@ uint32_t WaveOutGetPosition(WaveOut* device, uint32_t* bytesPlayed);
 uint32_t WaveOutReset(WaveOut* device);
 uint32_t WaveOutUnprepareRing(WaveOut* device);
 uint32_t WaveOutClose(WaveOut* device);
+
+}  // namespace xm
 
 #endif

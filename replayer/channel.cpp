@@ -4,6 +4,8 @@
 
 #include "loader/song_lookup.h"
 
+namespace xm {
+
 Channel channelTable[MAX_CHANNELS];
 
 namespace {
@@ -66,3 +68,5 @@ InstrumentAndSample CurrentInstrumentAndSample(const Channel* channel, const Mod
   Instrument* instrument = &module->instruments[channel->instrumentIndex];
   return {instrument, SampleOfNote(instrument, channel->note)};
 }
+
+}  // namespace xm

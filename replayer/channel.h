@@ -7,6 +7,8 @@
 #include "mixer/voice.h"
 #include "xm_records.h"
 
+namespace xm {
+
 constexpr int MAX_CHANNELS = 32;
 
 enum : uint8_t { CH_PITCH = 0x01, CH_VOLUME = 0x02, CH_PAN = 0x04, CH_TRIGGER = 0x08, CH_REWIND = 0x20 };
@@ -85,5 +87,7 @@ struct InstrumentAndSample {
   Sample* sample;
 };
 InstrumentAndSample CurrentInstrumentAndSample(const Channel* channel, const Module* module);
+
+}  // namespace xm
 
 #endif

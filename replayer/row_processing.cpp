@@ -8,6 +8,8 @@
 #include "replayer/pitch.h"
 #include "replayer/sequencer.h"
 
+namespace xm {
+
 namespace {
 
 constexpr int32_t HIGHEST_BREAK_ROW = 63;
@@ -356,3 +358,5 @@ void ApplyVolumeColumn(Channel* channel, uint8_t volume) {
       break;
   }
 }
+
+}  // namespace xm

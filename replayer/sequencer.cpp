@@ -6,6 +6,8 @@
 #include "replayer/row_processing.h"
 #include "replayer/tick_effects.h"
 
+namespace xm {
+
 namespace {
 
 constexpr float TICKS_PER_BEAT_FACTOR = 0.4f;
@@ -91,3 +93,5 @@ void PlayerTick(Module* module) {
     module->patternDelayTicks = 0;
   }
 }
+
+}  // namespace xm

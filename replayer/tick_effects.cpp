@@ -10,6 +10,8 @@
 #include "replayer/row_processing.h"
 #include "replayer/sequencer.h"
 
+namespace xm {
+
 namespace {
 
 constexpr int32_t HIGHEST_PORTA_UP_PERIOD = 56;
@@ -267,3 +269,5 @@ void ProcessTickEffects(Module* module) {
   int32_t channels = PlayedChannelCount(module);
   for (int32_t c = 0; c < channels; ++c) ProcessChannelTick(module, &channelTable[c], cells[c]);
 }
+
+}  // namespace xm

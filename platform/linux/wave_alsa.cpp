@@ -31,6 +31,8 @@
 
 #include "platform/wave_out.h"
 
+namespace xm {
+
 struct WaveOut {
   snd_pcm_t* pcm;
   uint32_t rate;
@@ -372,3 +374,5 @@ uint32_t WaveOutClose(WaveOut* device) {
   alsaDeviceOpen = false;
   return 0;
 }
+
+}  // namespace xm

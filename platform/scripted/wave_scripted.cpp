@@ -6,6 +6,8 @@
 
 #include "platform/wave_out.h"
 
+namespace xm {
+
 struct WaveOut {
   bool open;
   void* ring;
@@ -128,3 +130,5 @@ uint32_t WaveOutClose(WaveOut* device) {
   device->playing.store(false);
   return 0;
 }
+
+}  // namespace xm

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+namespace xm {
+
 enum ScriptedWaveCall : int {
   SCRIPTED_OPEN,
   SCRIPTED_PREPARE,
@@ -37,5 +39,7 @@ bool ScriptedWaveIsOpen();
 bool ScriptedWaveIsPlaying();
 const void* ScriptedWaveRing();
 uint32_t ScriptedWaveRingBytes();
+
+}  // namespace xm
 
 #endif

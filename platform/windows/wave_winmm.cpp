@@ -7,6 +7,8 @@
 
 #include "platform/wave_out.h"
 
+namespace xm {
+
 struct WaveOut {
   HWAVEOUT handle;
   WAVEHDR header;
@@ -100,3 +102,5 @@ uint32_t WaveOutClose(WaveOut* device) {
   winmmDeviceOpen = false;
   return result;
 }
+
+}  // namespace xm

@@ -12,6 +12,8 @@
 #include "platform/system.h"
 #include "xm_player.h"
 
+using namespace xm;
+
 namespace {
 
 struct Pass {
@@ -58,6 +60,8 @@ const char* ModuleName(const Module* module) {
 }  // namespace
 
 // ---- the fakes -----------------------------------------------------------------------
+namespace xm {
+
 ConsoleOutput ConsoleGetOutput() {
   calls.push_back("GetOutput");
   return OUTPUT;
@@ -116,6 +120,8 @@ bool XmFreeModule(Module* module) {
   calls.push_back(std::string("Free ") + ModuleName(module));
   return module != nullptr;
 }
+
+}  // namespace xm
 
 namespace {
 

@@ -11,6 +11,8 @@
 #include "loader/stream.h"
 #include "tests/support/memory_song.h"
 
+using namespace xm;
+
 namespace {
 
 // As at process start: every field zero.

@@ -7,6 +7,8 @@
 #include "loader/stream.h"
 #include "tests/app/counting_heap.h"
 
+using namespace xm;
+
 namespace {
 
 std::vector<std::string> calls;

@@ -20,6 +20,8 @@
 #include "tests/support/sha256.h"
 #include "xm_player.h"
 
+using namespace xm;
+
 #ifndef XM_CONFORMANCE_DIR
 #error "XM_CONFORMANCE_DIR must name the folder of conformance songs"
 #endif

@@ -12,6 +12,8 @@
 #include "tests/support/memory_song.h"
 #include "xm_player.h"
 
+using namespace xm;
+
 namespace {
 
 void ExpectSameBytes(const char* committedPath, const char* generatedPath) {

@@ -9,6 +9,8 @@
 #include "tests/support/memory_song.h"
 #include "xm_player.h"
 
+using namespace xm;
+
 struct ModuleFree {
   void operator()(Module* module) const { XmFreeModule(module); }
 };

@@ -5,6 +5,8 @@
 #include "mixer/voice.h"
 #include "output/engine.h"
 
+using namespace xm;
+
 namespace {
 
 const float kOneOver255 = 1.0f / 255.0f;

@@ -9,6 +9,8 @@
 #include "tests/mixer/mix_reference.h"
 #include "tests/mixer/mixer_test_support.h"
 
+using namespace xm;
+
 namespace {
 
 double GainFactor(int32_t gain) {

@@ -17,6 +17,8 @@
 #include "tests/mixer/mix_reference.h"
 #include "tests/mixer/mixer_test_support.h"
 
+using namespace xm;
+
 namespace {
 
 typedef void (*MixFunction)(float* buffer, int32_t frames);

@@ -10,6 +10,8 @@
 #include "output/engine.h"
 #include "tests/mixer/mixer_test_support.h"
 
+using namespace xm;
+
 namespace {
 
 // The single-precision factor of a gain: gain x (1/255).

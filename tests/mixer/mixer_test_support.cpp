@@ -6,6 +6,8 @@
 
 #include "output/engine.h"
 
+using namespace xm;
+
 std::unique_ptr<TestSample> MakeTestSample(const std::vector<int16_t>& values, uint8_t loopType, uint32_t loopStart,
                                            uint32_t loopLength) {
   auto test = std::make_unique<TestSample>();

@@ -13,6 +13,8 @@
 #include "tests/support/memory_song.h"
 #include "xm_player.h"
 
+using namespace xm;
+
 namespace {
 
 class AllocationTest : public ::testing::Test {

@@ -14,6 +14,8 @@
 #include "tests/support/memory_song.h"
 #include "xm_player.h"
 
+using namespace xm;
+
 namespace {
 
 constexpr uint32_t CHUNK_BYTES = 884 * 4;

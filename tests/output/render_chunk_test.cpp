@@ -19,6 +19,8 @@
 #include "tests/support/memory_song.h"
 #include "xm_player.h"
 
+using namespace xm;
+
 namespace {
 
 // Tick lengths handed out by the scripted tick handler, one per call (the last repeats).

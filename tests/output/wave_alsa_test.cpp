@@ -24,6 +24,8 @@
 #include "platform/wave_out.h"
 #include "tests/support/memory_song.h"
 
+using namespace xm;
+
 namespace {
 
 using Clock = std::chrono::steady_clock;

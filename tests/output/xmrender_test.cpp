@@ -14,6 +14,8 @@
 #include "tools/xmrender/wav_header.h"
 #include "tools/xmwriter/xm_writer.h"
 
+using namespace xm;
+
 #ifndef XMRENDER_PATH
 #error "XMRENDER_PATH must name the xmrender executable"
 #endif

@@ -10,6 +10,8 @@
 #include "replayer/sequencer.h"
 #include "tests/replayer/fixture_song.h"
 
+using namespace xm;
+
 namespace {
 
 constexpr uint8_t C4 = 49;  // note 48: linear period 4608

@@ -9,6 +9,8 @@
 #include "replayer/envelopes.h"
 #include "tests/replayer/fixture_song.h"
 
+using namespace xm;
+
 namespace {
 
 struct EnvelopeCase {

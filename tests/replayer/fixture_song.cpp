@@ -7,6 +7,8 @@
 #include "replayer/channel.h"
 #include "replayer/sequencer.h"
 
+using namespace xm;
+
 namespace {
 
 void SyncPointers(FixtureSong* song) {

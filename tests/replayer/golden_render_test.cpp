@@ -30,6 +30,8 @@
 #include "tests/support/sha256.h"
 #include "xm_player.h"
 
+using namespace xm;
+
 #ifndef XM_GOLDEN_DIR
 #error "XM_GOLDEN_DIR must name the folder of the golden files"
 #endif

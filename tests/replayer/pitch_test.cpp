@@ -8,6 +8,8 @@
 #include "replayer/pitch.h"
 #include "replayer/sequencer.h"
 
+using namespace xm;
+
 namespace {
 
 const double C12 = static_cast<double>(1.0f / 12);

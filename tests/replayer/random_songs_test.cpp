@@ -9,6 +9,8 @@
 #include "replayer/sequencer.h"
 #include "tests/replayer/fixture_song.h"
 
+using namespace xm;
+
 namespace {
 
 uint32_t TestSeed() {

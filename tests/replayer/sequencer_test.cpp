@@ -9,6 +9,8 @@
 #include "replayer/sequencer.h"
 #include "tests/replayer/fixture_song.h"
 
+using namespace xm;
+
 namespace {
 
 using Position = std::pair<int32_t, int32_t>;  // order, row

@@ -6,6 +6,8 @@
 #include "mixer/voice_update.h"
 #include "output/engine.h"
 
+using namespace xm;
+
 namespace {
 
 struct VoiceUpdateTest : ::testing::Test {

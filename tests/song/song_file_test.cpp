@@ -10,6 +10,8 @@
 #include "tests/support/memory_song.h"
 #include "xm_player.h"
 
+using namespace xm;
+
 namespace {
 
 const char* const kRegenerate =

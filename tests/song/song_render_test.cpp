@@ -11,6 +11,8 @@
 #include "tests/support/memory_song.h"
 #include "xm_player.h"
 
+using namespace xm;
+
 namespace {
 
 double Dbfs(double rms) { return 20.0 * std::log10(rms / 32768.0); }

@@ -8,6 +8,8 @@
 
 #include "xm_player.h"
 
+using namespace xm;
+
 // Installs stream callbacks that serve a `std::vector<uint8_t>` passed as the source.
 void InstallMemoryStreamCallbacks();
 

@@ -16,6 +16,8 @@
 #include "tools/xmrender/wav_header.h"
 #include "xm_player.h"
 
+using namespace xm;
+
 namespace {
 
 constexpr int EXIT_FAILED = 1;

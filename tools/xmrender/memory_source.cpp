@@ -4,6 +4,8 @@
 
 #include "xm_player.h"
 
+using namespace xm;
+
 namespace {
 
 void* OpenSource(void* source) {

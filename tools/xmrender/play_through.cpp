@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+using namespace xm;
+
 namespace {
 
 XmTickHandler watchedHandler = nullptr;

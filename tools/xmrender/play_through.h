@@ -11,6 +11,8 @@
 
 #include "xm_records.h"
 
+using namespace xm;
+
 // Installs the watch on `module` (one module at a time) with all counts at the start.
 void WatchPlayThrough(Module* module);
 

@@ -4,7 +4,7 @@
 #include "app/panel.h"
 #include "platform/console.h"
 #include "platform/system.h"
-#include "xm_player.h"
+#include "xmplayer/xmplayer.h"
 
 namespace xm {
 

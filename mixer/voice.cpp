@@ -4,10 +4,8 @@
 
 namespace xm {
 
-Voice voiceTable[MIXED_VOICES];
-
-void InitVoiceTable() {
-  std::memset(voiceTable, 0, sizeof(voiceTable));
+void InitVoiceTable(Voice* voiceTable) {
+  std::memset(voiceTable, 0, sizeof(Voice) * MIXED_VOICES);
   for (int i = 0; i < MIXED_VOICES; ++i) {
     voiceTable[i].index = i;
     voiceTable[i].stepInt = 1;

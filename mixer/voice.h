@@ -34,10 +34,9 @@ struct Voice {
   int32_t rampFrames;
 };
 
-extern Voice voiceTable[MIXED_VOICES];
-
-// Zeroes every voice, then sets its index and a step of exactly 1.0.
-void InitVoiceTable();
+// Zeroes the MIXED_VOICES voices of `voiceTable`, then sets each one's index and a step of
+// exactly 1.0.
+void InitVoiceTable(Voice* voiceTable);
 
 }  // namespace xm
 

@@ -5,7 +5,7 @@
 
 namespace xm {
 
-// Hands one channel's tick result to its voice.
+// Hands one channel's tick result to its voice, among the voices of the module's player.
 void UpdateVoice(Channel* channel, Sample* sample, const Module* module);
 
 }  // namespace xm

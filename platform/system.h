@@ -13,6 +13,9 @@ void HeapRelease(void* block);
 
 void SleepMs(uint32_t milliseconds);
 
+// Nanoseconds of a clock that never jumps (the start is arbitrary).
+uint64_t MonotonicNs();
+
 struct PlatformThread;
 typedef PlatformThread* ThreadHandle;
 typedef uint32_t (*ThreadProc)(void* parameter);

@@ -70,12 +70,14 @@ struct Channel {
   uint8_t finePortaDownMemory;
 };
 
-extern Channel channelTable[MAX_CHANNELS];
-
 // Channels the replayer plays: the song's count, limited to the table (extra columns stay silent).
 int32_t PlayedChannelCount(const Module* module);
 
-// Clears the first channelCount records and binds channel i to voice i.
+// The channel table of the module's player.
+Channel* ChannelsOf(const Module* module);
+
+// Clears the first channelCount records of the module's player and binds channel i to its
+// voice i.
 void ResetChannelTable(const Module* module);
 
 // Puts the channel at the start of an instrument; `sample` gives volume and panning.

@@ -10,7 +10,8 @@
 #include "app/panel.h"
 #include "platform/console.h"
 #include "platform/system.h"
-#include "xm_player.h"
+#include "xm_records.h"
+#include "xmplayer/xmplayer.h"
 
 using namespace xm;
 
@@ -94,6 +95,8 @@ void SleepMs(uint32_t milliseconds) {
   calls.push_back("Sleep " + std::to_string(milliseconds));
   if (milliseconds == POLL_INTERVAL_MS) ++pass;
 }
+}  // namespace xm
+
 void XmSetStreamCallbacks(XmStreamOpen open, XmStreamClose close, XmStreamRead read, XmStreamSeek seek,
                           XmStreamTell tell) {
   calls.push_back("SetCallbacks");
@@ -120,8 +123,6 @@ bool XmFreeModule(Module* module) {
   calls.push_back(std::string("Free ") + ModuleName(module));
   return module != nullptr;
 }
-
-}  // namespace xm
 
 namespace {
 

@@ -30,7 +30,7 @@ TEST(EmbeddedSong, ReadsWholeThroughTheStreamLayer) {
   ResetMemStream();
   memStream.position = 17;  // left over from an earlier load
   XmSetStreamCallbacks(MemOpen, MemClose, MemRead, MemSeek, MemTell);
-  StreamHandle* stream = StreamOpen(nullptr);
+  StreamHandle* stream = StreamOpen(ProcessStreamCallbacks(), nullptr);
   ASSERT_NE(stream, nullptr);
   EXPECT_EQ(stream->userHandle, &memStream);
   StreamSeek(stream, 0, 0);

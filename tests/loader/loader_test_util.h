@@ -7,7 +7,8 @@
 
 #include "tests/loader/loader_fixtures.h"
 #include "tests/support/memory_song.h"
-#include "xm_player.h"
+#include "xm_records.h"
+#include "xmplayer/xmplayer.h"
 
 using namespace xm;
 

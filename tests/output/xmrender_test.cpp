@@ -10,7 +10,8 @@
 #include <vector>
 
 #include "tests/support/memory_song.h"
-#include "tools/xmrender/play_through.h"
+#include "xm_records.h"
+#include "xmplayer/xmplayer.h"
 #include "tools/xmrender/wav_header.h"
 #include "tools/xmwriter/xm_writer.h"
 
@@ -79,9 +80,7 @@ TEST(PlayThrough, EndsAtTheFirstStepPastTheLastEntryOrBackToAPlayedOrder) {
     module.nextOrder = -1;
     module.nextRow = -1;
     module.tickHandler = FakeSequencerTick;
-    WatchPlayThrough(&module);
-    EXPECT_EQ(RunTicksToPlayThroughEnd(&module, 100000), c.endFrame) << c.what;
-    EXPECT_EQ(PlayThroughEndFrame(), c.endFrame) << c.what;
+    EXPECT_EQ(XmMeasurePlayThrough(&module, 100000), c.endFrame) << c.what;
   }
   // A limit ends a song that would go on longer.
   fakeSong = {3, 0, {-1, -1, -1, -1, -1, -1, -1, -1}};
@@ -90,9 +89,7 @@ TEST(PlayThrough, EndsAtTheFirstStepPastTheLastEntryOrBackToAPlayedOrder) {
   module.nextOrder = -1;
   module.nextRow = -1;
   module.tickHandler = FakeSequencerTick;
-  WatchPlayThrough(&module);
-  EXPECT_EQ(RunTicksToPlayThroughEnd(&module, 100), 100);
-  EXPECT_EQ(PlayThroughEndFrame(), -1);
+  EXPECT_EQ(XmMeasurePlayThrough(&module, 100), 100);
 }
 
 TEST(WavHeader, IsTheCanonical44Bytes) {

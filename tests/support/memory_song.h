@@ -6,7 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "xm_player.h"
+#include "xm_records.h"
+#include "xmplayer/xmplayer.h"
 
 using namespace xm;
 

@@ -41,10 +41,3 @@ const StreamCallbacks memoryStreamCallbacks = {MemorySourceOpen, MemorySourceClo
 const StreamCallbacks* MemoryStreamCallbacks() { return &memoryStreamCallbacks; }
 
 }  // namespace xm
-
-XmModule* XmLoadModuleFromMemory(const void* data, size_t size, XmSampleDecoder decoder, XmLoadInfo* info) {
-  if (info) *info = XmLoadInfo{};
-  if (!data || size > static_cast<size_t>(INT32_MAX)) return nullptr;
-  xm::MemorySource source{static_cast<const uint8_t*>(data), static_cast<int32_t>(size), 0};
-  return XmLoadModuleWith(xm::MemoryStreamCallbacks(), &source, decoder, info);
-}

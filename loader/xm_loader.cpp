@@ -123,15 +123,6 @@ XmModule* XmLoadModule(void* source, XmSampleDecoder decoder) {
   return xm::LoadModule(xm::ProcessStreamCallbacks(), source, decoder, nullptr);
 }
 
-XmModule* XmLoadModuleWith(const XmStreamCallbacks* callbacks, void* source, XmSampleDecoder decoder,
-                           XmLoadInfo* info) {
-  if (info) *info = XmLoadInfo{};
-  if (!xm::StreamCallbacksComplete(callbacks)) return nullptr;
-  // The table is the caller's for this call only: the stream calls through a copy.
-  const xm::StreamCallbacks table = *callbacks;
-  return xm::LoadModule(&table, source, decoder, info);
-}
-
 bool XmFreeModule(XmModule* module) {
   if (!module) return false;
   XmStopPlayback(module);

@@ -2,7 +2,29 @@
 #include "loader/stream.h"
 #include "output/engine.h"
 #include "output/player.h"
-#include "output/position.h"
+
+namespace xm {
+
+namespace {
+
+// Zero-filled until its first use, which gives it its settings and the platform's device.
+Player defaultPlayer;
+bool defaultPlayerReady = false;
+
+}  // namespace
+
+Player* DefaultPlayer() {
+  if (!defaultPlayerReady) {
+    InitEngineSettings(&defaultPlayer);
+    defaultPlayer.device = PlatformWaveDevice();
+    defaultPlayerReady = true;
+  }
+  return &defaultPlayer;
+}
+
+void ChooseDefaultPlayerDevice(const WaveDevice* device) { DefaultPlayer()->device = device; }
+
+}  // namespace xm
 
 bool XmStartPlayback(XmModule* module) {
   if (!module) return false;

@@ -67,6 +67,12 @@ void ComputeEngineSizes(Player* player) {
   player->mixer.invRampLength = 1.0f / static_cast<float>(static_cast<uint32_t>(player->mixer.rampLength));
 }
 
+void InitEngineSettings(Player* player) {
+  player->engine.mixingRate = ENGINE_MIXING_RATE;
+  player->engine.bufferLengthMs = ENGINE_BUFFER_LENGTH_MS;
+  ComputeEngineSizes(player);
+}
+
 bool StartEngine(Player* player, Module* module, bool openDevice) {
   if (!module) return false;
   StopEngine(player);
@@ -156,6 +162,24 @@ void StopEngine(Player* player) {
   }
   engine.renderIndex.store(0);
   engine.playingIndex.store(0);
+}
+
+bool PlayingPosition(const Player* player, PositionReport* position) {
+  const Engine& engine = player->engine;
+  *position = PositionReport{};
+  if (!engine.reports) return false;
+  // The feeder moves playingIndex on before it renders that chunk again, so the entry read
+  // here is not being rewritten unless playingIndex moved meanwhile: read again then.
+  int32_t index = engine.playingIndex.load();
+  for (;;) {
+    const PositionReport* report = &engine.reports[index];
+    position->order = ReportOrder(report);
+    position->row = ReportRow(report);
+    position->timeMs = ReportTimeMs(report);
+    int32_t again = engine.playingIndex.load();
+    if (again == index) return true;
+    index = again;
+  }
 }
 
 // Runs on the time-critical thread: no allocation, no lock, no output, no file access.

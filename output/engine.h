@@ -36,32 +36,35 @@ constexpr int32_t RingFramesFor(int32_t mixingRate, int32_t bufferLengthMs) {
 }
 constexpr int32_t RampLengthFor(int32_t mixingRate) { return mixingRate * 128 / 44100; }
 
+// A zero-filled record is a stopped engine without settings: InitEngineSettings gives it the
+// fixed settings and the sizes they make (a player does that when it is made).
 struct Engine {
   // Settings.
-  int32_t mixingRate = ENGINE_MIXING_RATE;
-  int32_t bufferLengthMs = ENGINE_BUFFER_LENGTH_MS;
-  // Derived at every start. They hold the values of the fixed settings from the outset.
-  float invRate = 1.0f / static_cast<float>(ENGINE_MIXING_RATE);
-  int32_t chunkFrames = ChunkFramesFor(ENGINE_MIXING_RATE);
-  int32_t ringFrames = RingFramesFor(ENGINE_MIXING_RATE, ENGINE_BUFFER_LENGTH_MS);
+  int32_t mixingRate;
+  int32_t bufferLengthMs;
+  // Derived from the settings, again at every start.
+  float invRate;
+  int32_t chunkFrames;
+  int32_t ringFrames;
   // Buffers: zero-filled heap blocks, allocated at start and freed at stop.
-  PositionReport* reports = nullptr;
-  int16_t* pcmBuffer = nullptr;
-  void* mixAllocation = nullptr;
-  float* mixBuffer = nullptr;  // mixAllocation rounded up to 16 bytes
+  PositionReport* reports;
+  int16_t* pcmBuffer;
+  void* mixAllocation;
+  float* mixBuffer;  // mixAllocation rounded up to 16 bytes
   // Device and thread. `waveDevice` is the open device's own handle (null: none open), and
   // `waveOps` the operations it was opened with.
-  void* waveDevice = nullptr;
-  const XmWaveDevice* waveOps = nullptr;
-  bool ringPrepared = false;
-  ThreadHandle feederThread = nullptr;
+  void* waveDevice;
+  const XmWaveDevice* waveOps;
+  bool ringPrepared;
+  ThreadHandle feederThread;
   // Shared run state. Every access is sequentially consistent (the std::atomic default).
-  Module* currentModule = nullptr;
-  std::atomic<uint8_t> stopRequested{0};
-  std::atomic<uint8_t> renderBusy{0};
-  std::atomic<uint8_t> feederExited{1};
-  std::atomic<int32_t> renderIndex{0};
-  std::atomic<int32_t> playingIndex{0};
+  // `feederExited` counts only while feederThread names a thread (see StartFeederThread).
+  Module* currentModule;
+  std::atomic<uint8_t> stopRequested;
+  std::atomic<uint8_t> renderBusy;
+  std::atomic<uint8_t> feederExited;
+  std::atomic<int32_t> renderIndex;
+  std::atomic<int32_t> playingIndex;
 };
 
 // Chunks in the ring; never stored, so it always follows the current sizes.
@@ -100,6 +103,10 @@ struct Player;
 // Step 4 of a start: invRate, chunkFrames, ringFrames, and the mixer's rate and ramp length.
 void ComputeEngineSizes(Player* player);
 
+// The fixed settings (44,100 Hz, a ring of 1000 ms per half) and the sizes they make, for a
+// zero-filled player.
+void InitEngineSettings(Player* player);
+
 // The start sequence on `player`. With `openDevice` false, or a player without a device,
 // no device is opened or started and no feeder thread runs: the ring is prefilled and the
 // caller renders on (offline use). False for a null module, a module that another player
@@ -109,6 +116,10 @@ bool StartEngine(Player* player, Module* module, bool openDevice);
 
 // The stop sequence of XmStopPlayback.
 void StopEngine(Player* player);
+
+// The report of the chunk at playingIndex; false (and a zero report) when the player has
+// no reports. Never reads the entry while the feeder rewrites it for the next lap.
+bool PlayingPosition(const Player* player, PositionReport* position);
 
 // The feeder thread of `parameter`, a Player.
 uint32_t FeederThread(void* parameter);

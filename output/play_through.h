@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <cstring>
 
 #include "xm_records.h"
 
@@ -22,7 +23,12 @@ struct PlayThroughWatch {
 };
 
 // All counts at the song's start (which is in order 0).
-void ResetPlayThroughWatch(PlayThroughWatch* watch);
+inline void ResetPlayThroughWatch(PlayThroughWatch* watch) {
+  std::memset(watch->ordersPlayed, 0, sizeof(watch->ordersPlayed));
+  watch->ordersPlayed[0] = true;
+  watch->framesBegun = 0;
+  watch->endFrame.store(-1);
+}
 
 // Before the module's tick handler runs: notes the end when the row about to start leaves
 // the play-through.

@@ -33,8 +33,8 @@ struct Player {
 // The classic operations' player, on the platform's device unless a test chose another.
 Player* DefaultPlayer();
 
-// Sets the device `player` opens at its next start (null: none).
-void ChoosePlayerDevice(Player* player, const WaveDevice* device);
+// Sets the device the classic player opens at its next start (null: none); for tests.
+void ChooseDefaultPlayerDevice(const WaveDevice* device);
 
 }  // namespace xm
 

@@ -1,10 +1,7 @@
 // Players: any number of independent players, each with a device of its own or none.
-#include <new>
-
 #include "output/offline_render.h"
 #include "output/play_through.h"
 #include "output/player.h"
-#include "output/position.h"
 #include "platform/system.h"
 #include "replayer/channel.h"
 #include "replayer/sequencer.h"
@@ -14,14 +11,12 @@ namespace xm {
 namespace {
 
 Player* NewPlayer() {
-  void* block = HeapAllocZeroed(sizeof(Player));
-  return block ? new (block) Player{} : nullptr;
+  auto* player = static_cast<Player*>(HeapAllocZeroed(sizeof(Player)));
+  if (player) InitEngineSettings(player);
+  return player;
 }
 
-void DeletePlayer(Player* player) {
-  player->~Player();
-  HeapRelease(player);
-}
+void DeletePlayer(Player* player) { HeapRelease(player); }
 
 XmPositionReport PublicReport(const PositionReport& report) {
   XmPositionReport copy;
@@ -107,7 +102,7 @@ XmPlayer* XmPlayerCreate(XmDeviceKind kind) {
       return nullptr;
   }
   xm::Player* player = xm::NewPlayer();
-  if (player) xm::ChoosePlayerDevice(player, device);
+  if (player) player->device = device;
   return player;
 }
 
@@ -119,7 +114,7 @@ XmPlayer* XmPlayerCreateWithDevice(const XmWaveDevice* device) {
   xm::Player* player = xm::NewPlayer();
   if (!player) return nullptr;
   player->ownDevice = *device;
-  xm::ChoosePlayerDevice(player, &player->ownDevice);
+  player->device = &player->ownDevice;
   return player;
 }
 

@@ -20,12 +20,6 @@ void SleepMs(uint32_t milliseconds) {
   }
 }
 
-uint64_t MonotonicNs() {
-  timespec now{};
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  return static_cast<uint64_t>(now.tv_sec) * 1000000000u + static_cast<uint64_t>(now.tv_nsec);
-}
-
 struct PlatformThread {
   pthread_t thread;
   ThreadProc procedure;

@@ -13,16 +13,6 @@ void HeapRelease(void* block) {
 
 void SleepMs(uint32_t milliseconds) { Sleep(milliseconds); }
 
-uint64_t MonotonicNs() {
-  LARGE_INTEGER frequency;
-  LARGE_INTEGER counter;
-  QueryPerformanceFrequency(&frequency);
-  QueryPerformanceCounter(&counter);
-  const uint64_t ticks = static_cast<uint64_t>(counter.QuadPart);
-  const uint64_t perSecond = static_cast<uint64_t>(frequency.QuadPart);
-  return ticks / perSecond * 1000000000u + ticks % perSecond * 1000000000u / perSecond;
-}
-
 struct PlatformThread {
   HANDLE handle;
   ThreadProc procedure;

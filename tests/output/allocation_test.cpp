@@ -24,7 +24,7 @@ class AllocationTest : public ::testing::Test {
   void SetUp() override {
     if (!AllocationCountingAvailable()) GTEST_SKIP() << "heap calls cannot be counted in a sanitizer build";
     ScriptedWaveClear();
-    ChoosePlayerDevice(DefaultPlayer(), ScriptedWaveDevice());
+    ChooseDefaultPlayerDevice(ScriptedWaveDevice());
     InstallMemoryStreamCallbacks();
     InitCountingModule(&module);
     countingTicks.samplesPerTick.store(300);  // several ticks in every chunk
@@ -66,7 +66,7 @@ TEST_F(AllocationTest, AFailedBufferAllocationStopsTheEngineAndLeaksNothing) {
   } buffers[] = {{"reports", 100 * sizeof(PositionReport)}, {"pcmBuffer", 353600}, {"mixAllocation", 707456}};
   for (const auto& buffer : buffers) {
     ScriptedWaveClear();
-    ChoosePlayerDevice(DefaultPlayer(), ScriptedWaveDevice());
+    ChooseDefaultPlayerDevice(ScriptedWaveDevice());
     int64_t live = LiveBlockCount();
     FailAllocationsOfSize(buffer.bytes);
     EXPECT_FALSE(XmStartPlayback(&module)) << buffer.buffer;

@@ -57,7 +57,7 @@ class EngineTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ScriptedWaveClear();
-    ChoosePlayerDevice(DefaultPlayer(), ScriptedWaveDevice());
+    ChooseDefaultPlayerDevice(ScriptedWaveDevice());
     InstallMemoryStreamCallbacks();
     InitCountingModule(&module);
   }
@@ -65,7 +65,7 @@ class EngineTest : public ::testing::Test {
     countingTicks.release.store(true);  // never leave the feeder held in a tick
     XmStopPlayback(&module);
     ScriptedWaveClear();
-    ChoosePlayerDevice(DefaultPlayer(), ScriptedWaveDevice());
+    ChooseDefaultPlayerDevice(ScriptedWaveDevice());
   }
   Module module{};
 };

@@ -273,7 +273,7 @@ TEST(OfflineRender, GivesTheChunksTheDeviceReceives) {
   constexpr uint32_t CHUNK_BYTES = 884 * 4;
   InstallMemoryStreamCallbacks();
   ScriptedWaveClear();
-  ChoosePlayerDevice(DefaultPlayer(), ScriptedWaveDevice());
+  ChooseDefaultPlayerDevice(ScriptedWaveDevice());
   Module module;
 
   InitCountingModule(&module);
@@ -312,7 +312,7 @@ TEST(OfflineRender, GivesTheChunksTheDeviceReceives) {
 TEST(OfflineRender, ALiveStartEndsIt) {
   InstallMemoryStreamCallbacks();
   ScriptedWaveClear();
-  ChoosePlayerDevice(DefaultPlayer(), ScriptedWaveDevice());
+  ChooseDefaultPlayerDevice(ScriptedWaveDevice());
   Module module;
   InitCountingModule(&module);
   EXPECT_FALSE(OfflineNextChunk(DefaultPlayer(), nullptr, nullptr));  // none started

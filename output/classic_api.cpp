@@ -43,6 +43,6 @@ bool XmStopPlayback(XmModule* module) {
 int32_t XmGetPlayingOrder(const XmModule* module) {
   if (!module) return 0;
   xm::PositionReport position;
-  if (!xm::PlayingPosition(xm::DefaultPlayer(), &position)) return 0;
+  if (!xm::PlayingPosition(xm::DefaultPlayer(), &position, nullptr)) return 0;
   return position.order;
 }

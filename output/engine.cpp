@@ -87,6 +87,7 @@ bool StartEngine(Player* player, Module* module, bool openDevice) {
   ResetChannelTable(module);
   ResetPlayThroughWatch(&player->watch);
   player->chunksDelivered = 0;
+  player->framesRendered = 0;
   engine.currentModule = module;
   if (!AllocateReports(engine)) {
     StopEngine(player);
@@ -164,9 +165,10 @@ void StopEngine(Player* player) {
   engine.playingIndex.store(0);
 }
 
-bool PlayingPosition(const Player* player, PositionReport* position) {
+bool PlayingPosition(const Player* player, PositionReport* position, int64_t* endFrame) {
   const Engine& engine = player->engine;
   *position = PositionReport{};
+  if (endFrame) *endFrame = 0;
   if (!engine.reports) return false;
   // The feeder moves playingIndex on before it renders that chunk again, so the entry read
   // here is not being rewritten unless playingIndex moved meanwhile: read again then.
@@ -176,6 +178,7 @@ bool PlayingPosition(const Player* player, PositionReport* position) {
     position->order = ReportOrder(report);
     position->row = ReportRow(report);
     position->timeMs = ReportTimeMs(report);
+    if (endFrame) *endFrame = player->chunkEndFrames[index].load(std::memory_order_relaxed);
     int32_t again = engine.playingIndex.load();
     if (again == index) return true;
     index = again;

@@ -35,6 +35,9 @@ constexpr int32_t RingFramesFor(int32_t mixingRate, int32_t bufferLengthMs) {
   return (bufferLengthMs / 20) * ChunkFramesFor(mixingRate) * 2;
 }
 constexpr int32_t RampLengthFor(int32_t mixingRate) { return mixingRate * 128 / 44100; }
+// Chunks in the ring at the fixed settings; the settings never change.
+constexpr int32_t ENGINE_MAX_CHUNKS = RingFramesFor(ENGINE_MIXING_RATE, ENGINE_BUFFER_LENGTH_MS) /
+                                      ChunkFramesFor(ENGINE_MIXING_RATE);
 
 // A zero-filled record is a stopped engine without settings: InitEngineSettings gives it the
 // fixed settings and the sizes they make (a player does that when it is made).
@@ -117,9 +120,10 @@ bool StartEngine(Player* player, Module* module, bool openDevice);
 // The stop sequence of XmStopPlayback.
 void StopEngine(Player* player);
 
-// The report of the chunk at playingIndex; false (and a zero report) when the player has
-// no reports. Never reads the entry while the feeder rewrites it for the next lap.
-bool PlayingPosition(const Player* player, PositionReport* position);
+// The report of the chunk at playingIndex and the frames from the song's start to its end;
+// false (and zeros) when the player has no reports. Never reads the entry while the feeder
+// rewrites it for the next lap. `endFrame` may be null.
+bool PlayingPosition(const Player* player, PositionReport* position, int64_t* endFrame);
 
 // The feeder thread of `parameter`, a Player.
 uint32_t FeederThread(void* parameter);

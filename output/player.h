@@ -7,6 +7,7 @@
 #ifndef OUTPUT_PLAYER_H
 #define OUTPUT_PLAYER_H
 
+#include <atomic>
 #include <cstdint>
 
 #include "mixer/mixer_settings.h"
@@ -28,6 +29,10 @@ struct Player {
   WaveDevice ownDevice;  // a host's device table, copied: `device` then points here
   PlayThroughWatch watch;
   int64_t chunksDelivered;  // offline: chunks handed out since the start
+  // Frames rendered since the start, and for each chunk of the ring the count at its end,
+  // read with the chunk's report.
+  int64_t framesRendered;
+  std::atomic<int64_t> chunkEndFrames[ENGINE_MAX_CHUNKS];
 };
 
 // The classic operations' player, on the platform's device unless a test chose another.

@@ -18,11 +18,12 @@ Player* NewPlayer() {
 
 void DeletePlayer(Player* player) { HeapRelease(player); }
 
-XmPositionReport PublicReport(const PositionReport& report) {
+XmPositionReport PublicReport(const PositionReport& report, int64_t endFrame) {
   XmPositionReport copy;
   copy.order = report.order;
   copy.row = report.row;
   copy.timeMs = report.timeMs;
+  copy.frame = endFrame;
   return copy;
 }
 
@@ -139,8 +140,9 @@ bool XmPlayerStop(XmPlayer* player) {
 
 bool XmPlayerGetPosition(const XmPlayer* player, XmPositionReport* position) {
   xm::PositionReport report{};
-  const bool playing = player && xm::PlayingPosition(player, &report);
-  if (position) *position = xm::PublicReport(report);
+  int64_t endFrame = 0;
+  const bool playing = player && xm::PlayingPosition(player, &report, &endFrame);
+  if (position) *position = xm::PublicReport(report, endFrame);
   return playing;
 }
 
@@ -152,7 +154,10 @@ bool XmPlayerRenderChunk(XmPlayer* player, int16_t* pcm, XmPositionReport* repor
   if (!player) return false;
   xm::PositionReport chunkReport{};
   if (!xm::OfflineNextChunk(player, pcm, &chunkReport)) return false;
-  if (report) *report = xm::PublicReport(chunkReport);
+  if (report) {
+    const int32_t index = player->engine.playingIndex.load();
+    *report = xm::PublicReport(chunkReport, player->chunkEndFrames[index].load(std::memory_order_relaxed));
+  }
   return true;
 }
 

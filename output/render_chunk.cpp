@@ -69,6 +69,8 @@ void RenderChunk(Player* player) {
   StoreReportTimeMs(report, module->elapsedMs);
   StoreReportOrder(report, static_cast<uint8_t>(module->order));
   module->tickSamplesLeft = tickFramesLeft;
+  player->framesRendered += chunkFrames;
+  player->chunkEndFrames[index].store(player->framesRendered, std::memory_order_relaxed);
 
   ConvertToPcm16(engine.pcmBuffer + static_cast<ptrdiff_t>(firstFrame) * 2, region, chunkFrames);
 

@@ -190,11 +190,13 @@ typedef enum XmDeviceKind {
   XM_DEVICE_NONE = 2     /* no device: the host renders chunks with XmPlayerRenderChunk */
 } XmDeviceKind;
 
-/* A chunk's position: order, row and song time in ms at the end of the chunk. */
+/* A chunk's position at its end: order, row, song time in ms, and frames from the song's
+ * start. */
 typedef struct XmPositionReport {
   uint8_t order;
   uint8_t row;
   int32_t timeMs;
+  int64_t frame;
 } XmPositionReport;
 
 /* Creates a stopped player. Null for an unknown kind or when memory runs out.

@@ -83,13 +83,7 @@ Module* LoadModule(const StreamCallbacks* callbacks, void* source, XmSampleDecod
   const bool parsed = ParseXm(module, stream);
   StreamClose(stream);
   if (!parsed) {
-    // A failed classic load frees the module as XmFreeModule does, which stops the classic
-    // player; a load for a player of the host's own leaves every player alone.
-    if (callbacks == ProcessStreamCallbacks()) {
-      XmFreeModule(module);
-    } else {
-      FreeModule(module);
-    }
+    FreeModule(module);  // no player has seen it
     return nullptr;
   }
   return module;
@@ -125,7 +119,8 @@ XmModule* XmLoadModule(void* source, XmSampleDecoder decoder) {
 
 bool XmFreeModule(XmModule* module) {
   if (!module) return false;
-  XmStopPlayback(module);
+  // Whatever plays this module stops first (the classic player or any other); players that
+  // play other modules, perhaps on other threads, are left alone.
   if (module->player) xm::StopEngine(module->player);
   xm::FreeModule(module);
   return true;

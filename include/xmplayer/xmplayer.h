@@ -115,9 +115,9 @@ void XmSetStreamCallbacks(XmStreamOpen open, XmStreamClose close, XmStreamRead r
  * Allocates the module and everything it owns (released by XmFreeModule). */
 XmModule* XmLoadModule(void* source, XmSampleDecoder decoder);
 
-/* Stops the classic player and any player that plays `module`, then releases the module and
- * all it owns. False for a null module.
- * Thread safety: the owner's thread of every player that plays the module. */
+/* Stops the player that plays `module` (the classic one or any other), then releases the
+ * module and all it owns. False for a null module.
+ * Thread safety: the owner's thread of the player that plays the module, if one does. */
 bool XmFreeModule(XmModule* module);
 
 /* Starts `module` from its beginning on the classic player's wave device, stopping whatever

@@ -11,9 +11,13 @@
 #include <initializer_list>
 #include <vector>
 
+#include "output/player.h"
 #include "output/offline_render.h"
 #include "tests/support/memory_song.h"
-#include "xm_player.h"
+#include "xm_records.h"
+#include "xmplayer/xmplayer.h"
+
+using namespace xm;
 
 namespace {
 
@@ -51,9 +55,9 @@ struct RenderFacts {
 
 RenderFacts RenderSong(Module* module) {
   RenderFacts facts;
-  facts.started = XmOfflineStart(module);
+  facts.started = OfflineStart(DefaultPlayer(), module);
   if (!facts.started) return facts;
-  const int32_t chunkFrames = XmOfflineChunkFrames();
+  const int32_t chunkFrames = OfflineChunkFrames(DefaultPlayer());
   std::vector<int16_t> pcm(static_cast<size_t>(chunkFrames) * 2);
   const int64_t holdFrames = 1508 * 44100 / 1000;
   const int64_t tailFrames = 4410;
@@ -61,7 +65,7 @@ RenderFacts RenderSong(Module* module) {
   std::vector<int16_t> history;
   while (facts.frames < limitFrames) {
     PositionReport report{};
-    XmOfflineNextChunk(pcm.data(), &report);
+    OfflineNextChunk(DefaultPlayer(), pcm.data(), &report);
     facts.orders.push_back(report.order);
     facts.rows.push_back(report.row);
     Level chunk;
@@ -84,7 +88,7 @@ RenderFacts RenderSong(Module* module) {
       if (facts.frames >= facts.framesToLastOrder + holdFrames) break;
     }
   }
-  XmOfflineStop();
+  OfflineStop(DefaultPlayer());
   facts.lastOrderPcm = history;
   for (int64_t i = static_cast<int64_t>(history.size()) - 2 * tailFrames; i < static_cast<int64_t>(history.size());
        ++i) {

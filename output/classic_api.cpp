@@ -30,6 +30,7 @@ bool XmStartPlayback(XmModule* module) {
   if (!module) return false;
   xm::Player* player = xm::DefaultPlayer();
   xm::StopEngine(player);
+  player->deviceError = 0;
   if (!xm::StreamCallbacksInstalled()) return false;
   return xm::StartEngine(player, module, true);
 }
@@ -46,3 +47,5 @@ int32_t XmGetPlayingOrder(const XmModule* module) {
   if (!xm::PlayingPosition(xm::DefaultPlayer(), &position, nullptr)) return 0;
   return position.order;
 }
+
+bool XmGetPlaybackError(char* text, size_t capacity) { return xm::DescribeDeviceError(xm::DefaultPlayer(), text, capacity); }

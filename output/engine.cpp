@@ -76,6 +76,8 @@ void InitEngineSettings(Player* player) {
 bool StartEngine(Player* player, Module* module, bool openDevice) {
   if (!module) return false;
   StopEngine(player);
+  player->deviceError = 0;
+  player->deviceErrorSource = nullptr;
   // A module has one play state: it plays on one player at a time.
   if (module->player != nullptr) return false;
 
@@ -97,7 +99,10 @@ bool StartEngine(Player* player, Module* module, bool openDevice) {
   const WaveDevice* device = openDevice ? player->device : nullptr;
   if (device) {
     void* opened = nullptr;
-    if (device->open(device->user, engine.mixingRate, &opened) != 0 || !opened) {
+    const uint32_t error = device->open(device->user, engine.mixingRate, &opened);
+    if (error != 0 || !opened) {
+      player->deviceError = error != 0 ? error : WAVE_ERROR_INVALID_HANDLE;
+      player->deviceErrorSource = device;
       // Half-started: reports and module stay until the next stop.
       return false;
     }

@@ -8,6 +8,7 @@
 #define OUTPUT_PLAYER_H
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 
 #include "mixer/mixer_settings.h"
@@ -27,6 +28,10 @@ struct Player {
   // The device the player plays on; null: none (offline rendering only).
   const WaveDevice* device;
   WaveDevice ownDevice;  // a host's device table, copied: `device` then points here
+  // Why the last start could not open the device: its error (0: none) and the table that
+  // returned it, which can describe it. Kept after the stop, cleared by the next start.
+  uint32_t deviceError;
+  const WaveDevice* deviceErrorSource;
   PlayThroughWatch watch;
   int64_t chunksDelivered;  // offline: chunks handed out since the start
   // Frames rendered since the start, and for each chunk of the ring the count at its end,
@@ -34,6 +39,10 @@ struct Player {
   int64_t framesRendered;
   std::atomic<int64_t> chunkEndFrames[ENGINE_MAX_CHUNKS];
 };
+
+// Writes why the player's last start could not open its device into `text`; false (and an
+// empty text) when nothing failed.
+bool DescribeDeviceError(const Player* player, char* text, size_t capacity);
 
 // The classic operations' player, on the platform's device unless a test chose another.
 Player* DefaultPlayer();

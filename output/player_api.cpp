@@ -146,6 +146,10 @@ bool XmPlayerGetPosition(const XmPlayer* player, XmPositionReport* position) {
   return playing;
 }
 
+bool XmPlayerDeviceError(const XmPlayer* player, char* text, size_t capacity) {
+  return xm::DescribeDeviceError(player, text, capacity);
+}
+
 int32_t XmPlayerChunkFrames(const XmPlayer* player) {
   return xm::ChunkFramesFor(player ? player->engine.mixingRate : xm::ENGINE_MIXING_RATE);
 }

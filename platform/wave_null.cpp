@@ -82,7 +82,7 @@ uint32_t NullClose(void* device) {
 }
 
 const WaveDevice nullWaveDevice = {nullptr,  NullOpen,          NullPrepareRing, NullWriteRing, NullGetPosition,
-                                   NullReset, NullUnprepareRing, NullClose};
+                                   NullReset, NullUnprepareRing, NullClose,       nullptr};
 
 }  // namespace
 

@@ -32,7 +32,7 @@
  *   on the thread that loads. They must not call back into the player (no load, start, stop
  *   or free) and must not keep the pointers they are given after they return.
  *   Device operations: open, prepareRing, writeRing, reset, unprepareRing and close run on
- *   the owner's thread inside start and stop; getPosition runs on the feeder thread (and once
+ *   the owner's thread inside start and stop (errorText inside the error queries); getPosition runs on the feeder thread (and once
  *   on the owner's thread is allowed). getPosition runs on a time-critical thread: it must not
  *   block, allocate, lock against the owner's thread or call back into the player.
  *
@@ -137,6 +137,14 @@ bool XmStopPlayback(XmModule* module);
  * plays or `module` is null. Allocates nothing, never blocks. */
 int32_t XmGetPlayingOrder(const XmModule* module);
 
+/* Why the classic player's last XmStartPlayback could not open the wave device, as one line
+ * of text without a line end (for example "cannot open ALSA device 'default': Connection
+ * refused"), in `text`: at most `capacity` bytes with the ending zero. False, and an empty
+ * text, when the last start opened its device or failed before it came to open it (a null
+ * module is not a start).
+ * Thread safety: the classic operations' thread. Allocates nothing, prints nothing. */
+bool XmGetPlaybackError(char* text, size_t capacity);
+
 /* ---- Loading without the process-wide table ---------------------------------------------- */
 
 /* What a load found beyond the module itself. */
@@ -170,7 +178,18 @@ XmModule* XmLoadModuleWith(const XmStreamCallbacks* callbacks, void* source, XmS
  *   reset(device)                      stop at once; the position goes back to 0
  *   unprepareRing(device)              hand the ring back: the device no longer reads it
  *   close(device)
- * The ring's memory belongs to the player; the device reads it between writeRing and reset. */
+ *   errorText(user, error, text, n)    optional (may be null): describes an error that open
+ *                                      returned, as one line without a line end, in `text`
+ *                                      (at most `n` bytes with the ending zero)
+ * The ring's memory belongs to the player; the device reads it between writeRing and reset.
+ *
+ * The platform's device keeps time whatever its sound server does: once the ring has been
+ * heard its position runs on by the monotonic clock while the server is frozen or gone, and
+ * the sound comes back from that position when a server answers again (ALSA: tried once a
+ * second; WINMM: time is kept when the position query fails or stops). No operation of it
+ * waits on a sound server for long: an open waits for the server about 150 ms at most and
+ * then goes on without it (the position stays 0 until the sound starts), a close about
+ * 100 ms. */
 typedef struct XmWaveDevice {
   void* user;
   uint32_t (*open)(void* user, int32_t rate, void** device);
@@ -180,6 +199,7 @@ typedef struct XmWaveDevice {
   uint32_t (*reset)(void* device);
   uint32_t (*unprepareRing)(void* device);
   uint32_t (*close)(void* device);
+  uint32_t (*errorText)(void* user, uint32_t error, char* text, uint32_t capacity);
 } XmWaveDevice;
 
 /* ---- Players ------------------------------------------------------------------------------ */
@@ -228,6 +248,11 @@ bool XmPlayerStop(XmPlayer* player);
  * chunk handed out). False, and a zero report, when nothing plays.
  * Thread safety: owner's thread; never blocks, allocates nothing. */
 bool XmPlayerGetPosition(const XmPlayer* player, XmPositionReport* position);
+
+/* Why the player's last start could not open its device, as XmGetPlaybackError says it for
+ * the classic player. A device without errorText is described by its error number.
+ * Thread safety: owner's thread. Allocates nothing. */
+bool XmPlayerDeviceError(const XmPlayer* player, char* text, size_t capacity);
 
 /* Frames per chunk: 884. */
 int32_t XmPlayerChunkFrames(const XmPlayer* player);

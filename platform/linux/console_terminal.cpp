@@ -28,6 +28,7 @@ namespace {
 
 constexpr int INPUT_FD = 0;
 constexpr int OUTPUT_FD = 1;
+constexpr int ERROR_FD = 2;
 constexpr char HIDE_CURSOR[] = "\x1b[?25l";
 constexpr char SHOW_CURSOR[] = "\x1b[?25h";
 
@@ -213,6 +214,8 @@ bool ConsoleWrite(ConsoleOutput output, const void* text, uint32_t bytes, uint32
   }
   return true;
 }
+
+void ConsoleWriteError(const char* text, uint32_t bytes) { WriteAll(ERROR_FD, text, bytes); }
 
 int16_t KeyEscapeState() {
   InstallTerminal();

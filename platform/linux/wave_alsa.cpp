@@ -1,33 +1,44 @@
-// The wave device over ALSA: a writer thread hands the looped ring to ALSA in order, and
-// the position is the count of frames ALSA has really played.
+// The wave device over ALSA. A writer thread of the device makes every ALSA call: it opens
+// and configures the PCM, streams the looped ring into it, measures what has been played,
+// and opens the PCM again when the sound server has gone away. The owner's operations only
+// hand requests to the writer and wait for it a bounded time, so a sound server that hangs
+// (frozen, or slow to answer) can hold up the writer but never the owner or the feeder.
 //
-// ALSA has no looped buffer of the caller's own, so the ring is streamed: the writer
-// keeps ALSA's buffer (about 400 ms) filled from the ring, wrapping at its end, until a
-// reset. It wakes when half of that buffer is free, or after WRITER_WAKE_MS at the latest,
-// and writes half a buffer at a time: a few wake-ups a second, each with a few calls into
-// the sound server's client library, which is where the processor time of a playing
-// device goes.
-// Played frames = frames handed over - snd_pcm_delay, measured at each wake-up. Between
-// two wake-ups the position runs on by the clock from the last measure, never past the
-// frames handed over and never more than POSITION_RUN_ON_NS past the measure, so it moves
-// on at every read, as a device with its own play pointer does; it never goes backwards.
-// Some devices (the null and file plugins) take every frame at once and report no delay;
-// for them a clock of our own paces the writer and stands for the played count.
+// Ownership. The device block is shared by the owner (through the handle the engine holds)
+// and the writer; whichever of the two lets go last frees it. A close that finds the writer
+// stuck in ALSA leaves it behind: it frees the block, and its own buffers, when its call
+// returns. The ring belongs to the player: the writer copies from it only while no reset
+// has come (a handshake the reset waits for, never longer than one copy), and hands its own
+// copy to ALSA, so nothing the writer may still touch is freed under it.
 //
-// Only the writer thread calls ALSA while the ring plays; the engine's threads read the
-// last measure through a sequence lock. ALSA's own error messages are silenced: the
-// program prints nothing after its panel.
+// ALSA has no looped buffer of the caller's own, so the ring is streamed: the writer keeps
+// ALSA's buffer filled from the ring, wrapping at its end, waking when half of it is free
+// (WRITER_WAKE_MS at the latest). The position, in frames since the ring was started:
+// frames handed over - snd_pcm_delay, published by the writer as an anchor (frames, time)
+// from which every reader runs the position on by the clock. While the anchor is fresh the
+// position stops at the frames handed over; an anchor older than STALL_NS (a writer stuck in
+// ALSA, a server that stopped playing) no longer holds it back. So once the stream has
+// played, the clock never stops: a server that goes away leaves the position running, and a
+// stream opened again (once a second at most) starts from the ring at that position. The
+// position never goes backwards. Reading it calls nothing: no ALSA, no system call.
+//
+// Devices that take every frame at once and report no delay (the null and file plugins):
+// a clock of our own paces the writer and stands for the played count.
+//
+// ALSA's own error messages are silenced: the program prints nothing after its panel but
+// what the front end chooses to (the reason an open failed, from AlsaErrorText).
 #include <alsa/asoundlib.h>
 #include <poll.h>
 #include <pthread.h>
 #include <sched.h>
 #include <sys/eventfd.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
 #include <cstdint>
+#include <cstdio>
+#include <cstring>
 #include <new>
 
 #include "platform/system.h"
@@ -35,296 +46,580 @@
 
 namespace xm {
 
+namespace {
+
+constexpr char PCM_NAME[] = "default";
+constexpr unsigned BUFFER_US = 400000;
+constexpr unsigned PERIOD_US = BUFFER_US / 2;
+constexpr int OPEN_WAIT_MS = 150;    // the owner's wait for the first open's outcome
+constexpr int CLOSE_WAIT_MS = 100;   // the owner's wait for the writer to close the PCM
+constexpr int WRITER_POLL_MS = 10;   // the pace of a device without its own
+constexpr int WRITER_WAKE_MS = 200;  // the longest a playing stream goes unmeasured
+constexpr uint64_t STALL_NS = 1000000000;  // a measure this old no longer holds the position
+constexpr uint64_t RETRY_NS = 1000000000;  // between two opens of a lost device
+constexpr uint64_t LAG_NS = 500000000;     // a stream this far behind the position starts again
+constexpr uint64_t NS_PER_SECOND = 1000000000;
+constexpr uint64_t NS_PER_MS = 1000000;
+constexpr uint32_t BYTES_PER_FRAME = 4;
+constexpr int ANCHOR_READ_TRIES = 8;
+
+// How the position runs on from the published anchor.
+enum : uint32_t {
+  ANCHOR_STILL,  // not playing yet: the anchor's frames
+  ANCHOR_TRACK,  // the stream plays: by the clock, up to the frames handed over while fresh
+  ANCHOR_FREE,   // the stream is lost: by the clock
+};
+
+// The first open, as the writer and the owner settle it.
+enum : int {
+  OPEN_PENDING,       // the writer is still opening
+  OPEN_READY,         // opened and configured in time
+  OPEN_FAILED,        // failed in time: the owner reports the error
+  OPEN_LEFT_PENDING,  // the owner went on without an answer: the writer opens when it can
+};
+
+// This device's error numbers carry the step that failed and ALSA's error number.
+constexpr uint32_t ALSA_ERROR = 0x40000000u;
+constexpr uint32_t STEP_OPEN = 1;
+constexpr uint32_t STEP_CONFIGURE = 2;
+uint32_t AlsaError(uint32_t step, int alsaResult) {
+  return ALSA_ERROR | step << 16 | (static_cast<uint32_t>(-alsaResult) & 0xFFFFu);
+}
+
+// `shown` packs the request it belongs to (low 16 bits) above the frames (48 bits).
+constexpr int SHOWN_FRAME_BITS = 48;
+constexpr uint64_t SHOWN_FRAME_MASK = (uint64_t{1} << SHOWN_FRAME_BITS) - 1;
+
+}  // namespace
+
 struct AlsaDevice {
-  snd_pcm_t* pcm;
+  // Set before the writer starts, then read-only.
   uint32_t rate;
-  uint64_t bufferFrames;
-  const uint8_t* ring;
-  uint32_t ringFrames;
-  pthread_t writer;
-  bool writerRunning;
-  int wakeFd;  // an eventfd: a stop wakes the writer at once
-  std::atomic<bool> stopWriter;
-  // The writer's last measure, odd sequence while it is being written.
-  std::atomic<uint32_t> measureSequence;
-  std::atomic<uint64_t> measuredPlayed;  // frames played at the measure
-  std::atomic<uint64_t> measuredNs;      // when
-  std::atomic<uint64_t> measuredHanded;  // frames handed over by then: the position stays below
-  std::atomic<bool> measuredRunning;     // the device was playing: the position runs on
-  std::atomic<uint64_t> framesShown;     // the highest position reported: it never goes backwards
+  int wakeFd;  // the owner's requests wake the writer
+  int doneFd;  // the writer's answers wake the owner
+  std::atomic<int> holders;
+  // The owner's requests. `request` changes with every writeRing (odd: play) and reset
+  // (even: stop); it also tags what the writer publishes for it.
+  std::atomic<uint32_t> request;
+  std::atomic<bool> closeWanted;
+  std::atomic<const uint8_t*> ring;
+  std::atomic<uint32_t> ringFrames;
+  std::atomic<bool> copying;  // the writer is copying from the ring
+  // The writer's answers.
+  std::atomic<int> openState;
+  std::atomic<uint32_t> openError;
+  std::atomic<bool> writerDone;
+  // The anchor, odd sequence while the writer writes it.
+  std::atomic<uint32_t> anchorSequence;
+  std::atomic<uint32_t> anchorRequest;
+  std::atomic<uint32_t> anchorMode;
+  std::atomic<uint64_t> anchorFrames;
+  std::atomic<uint64_t> anchorNs;
+  std::atomic<uint64_t> anchorHanded;
+  std::atomic<uint64_t> shown;  // the highest position reported for a request
 };
 
 namespace {
 
 constexpr uint32_t ERROR_GENERAL = WAVE_ERROR_GENERAL;
-constexpr uint32_t ERROR_NO_DEVICE = WAVE_ERROR_NO_DEVICE;
 constexpr uint32_t ERROR_INVALID_HANDLE = WAVE_ERROR_INVALID_HANDLE;
 constexpr uint32_t ERROR_BAD_FORMAT = WAVE_ERROR_BAD_FORMAT;
 constexpr uint32_t ERROR_STILL_PLAYING = WAVE_ERROR_STILL_PLAYING;
 
-constexpr unsigned LATENCY_US = 400000;
-constexpr int WRITER_POLL_MS = 10;   // the pace of a device without its own (and of retries)
-constexpr int WRITER_WAKE_MS = 200;  // the longest a playing device goes unmeasured
-constexpr uint64_t POSITION_RUN_ON_NS = 250000000;
-constexpr uint32_t BYTES_PER_FRAME = 4;
+bool Plays(uint32_t request) { return (request & 1) != 0; }
 
 void IgnoreAlsaError(const char*, int, const char*, int, const char*, ...) {}
 
-// Sleeps up to `milliseconds`, or until a stop wakes the writer.
-void SleepWriter(AlsaDevice* device, int milliseconds) {
-  pollfd wake{device->wakeFd, POLLIN, 0};
-  poll(&wake, 1, milliseconds);
+AlsaDevice* Of(void* device) { return static_cast<AlsaDevice*>(device); }
+
+void Signal(int fd) {
+  uint64_t one = 1;
+  (void)!write(fd, &one, sizeof(one));
 }
 
-void DrainWake(AlsaDevice* device) {
+void Drain(int fd) {
   uint64_t count;
-  while (read(device->wakeFd, &count, sizeof(count)) > 0) {
+  while (read(fd, &count, sizeof(count)) > 0) {
   }
 }
 
-// 16-bit stereo at `rate` (resampled by ALSA where the device wants another), a buffer of
-// about LATENCY_US in two periods: a sound server then asks for frames only twice a buffer.
-bool SetHardwareParameters(snd_pcm_t* pcm, unsigned rate) {
-  snd_pcm_hw_params_t* hardware;
-  snd_pcm_hw_params_alloca(&hardware);
-  unsigned bufferUs = LATENCY_US;
-  unsigned periodUs = LATENCY_US / 2;
-  return snd_pcm_hw_params_any(pcm, hardware) >= 0 && snd_pcm_hw_params_set_rate_resample(pcm, hardware, 1) >= 0 &&
-         snd_pcm_hw_params_set_access(pcm, hardware, SND_PCM_ACCESS_RW_INTERLEAVED) >= 0 &&
-         snd_pcm_hw_params_set_format(pcm, hardware, SND_PCM_FORMAT_S16_LE) >= 0 &&
-         snd_pcm_hw_params_set_channels(pcm, hardware, 2) >= 0 &&
-         snd_pcm_hw_params_set_rate(pcm, hardware, rate, 0) >= 0 &&
-         snd_pcm_hw_params_set_buffer_time_near(pcm, hardware, &bufferUs, nullptr) >= 0 &&
-         snd_pcm_hw_params_set_period_time_near(pcm, hardware, &periodUs, nullptr) >= 0 &&
-         snd_pcm_hw_params(pcm, hardware) >= 0;
+// Waits on `fd` up to `milliseconds` (-1: no limit); true when it was signalled.
+bool WaitOn(int fd, int milliseconds) {
+  pollfd wake{fd, POLLIN, 0};
+  if (poll(&wake, 1, milliseconds) <= 0) return false;
+  Drain(fd);
+  return true;
 }
 
-AlsaDevice* Of(void* device) { return static_cast<AlsaDevice*>(device); }
+// The owner waits for the writer up to `milliseconds` until `answered` holds.
+template <typename Answered>
+void AwaitWriter(AlsaDevice* device, int milliseconds, Answered answered) {
+  const uint64_t deadline = MonotonicNs() + static_cast<uint64_t>(milliseconds) * NS_PER_MS;
+  while (!answered()) {
+    const uint64_t now = MonotonicNs();
+    if (now >= deadline) return;
+    WaitOn(device->doneFd, static_cast<int>((deadline - now + NS_PER_MS - 1) / NS_PER_MS));
+  }
+}
 
-// What the writer knows about the stream since the ring was started.
-struct WriterState {
-  uint64_t framesHanded;
-  uint32_t ringFrame;    // next ring frame to hand over
-  uint64_t startNs;      // when the device was started
-  bool started;
-  bool paced;            // the device has held frames back: its delay is to be trusted
-  uint64_t framesPlayed;
+void Release(AlsaDevice* device) {
+  if (device->holders.fetch_sub(1) != 1) return;
+  close(device->wakeFd);
+  close(device->doneFd);
+  device->~AlsaDevice();
+  HeapRelease(device);
+}
+
+// ---- the position ---------------------------------------------------------------------------
+
+struct Anchor {
+  uint32_t request;
+  uint32_t mode;
+  uint64_t frames;
+  uint64_t ns;
+  uint64_t handed;
 };
 
-uint64_t ClockFrames(const AlsaDevice* device, const WriterState& state) {
-  return (MonotonicNs() - state.startNs) * device->rate / 1000000000u;
+// Only the writer publishes.
+void Publish(AlsaDevice* device, const Anchor& anchor) {
+  device->anchorSequence.fetch_add(1);
+  device->anchorRequest.store(anchor.request);
+  device->anchorMode.store(anchor.mode);
+  device->anchorFrames.store(anchor.frames);
+  device->anchorNs.store(anchor.ns);
+  device->anchorHanded.store(anchor.handed);
+  device->anchorSequence.fetch_add(1);
 }
 
-// Hands over up to `frames` ring frames, wrapping at the ring's end. False after an error
-// that needed a recovery.
-bool HandOver(AlsaDevice* device, WriterState& state, uint64_t frames) {
+// False when the writer was publishing at every try (the reader never waits for it).
+bool ReadAnchor(AlsaDevice* device, Anchor* anchor) {
+  for (int tries = 0; tries < ANCHOR_READ_TRIES; ++tries) {
+    const uint32_t before = device->anchorSequence.load();
+    anchor->request = device->anchorRequest.load();
+    anchor->mode = device->anchorMode.load();
+    anchor->frames = device->anchorFrames.load();
+    anchor->ns = device->anchorNs.load();
+    anchor->handed = device->anchorHanded.load();
+    if ((before & 1) == 0 && device->anchorSequence.load() == before) return true;
+  }
+  return false;
+}
+
+uint64_t ShownFrames(uint64_t packed, uint32_t request) {
+  return (packed & 0xFFFFu) == (request & 0xFFFFu) ? packed >> 16 : 0;
+}
+
+// Raises the position shown for `request` to `frames` if that is higher; returns it.
+uint64_t Show(AlsaDevice* device, uint32_t request, uint64_t frames) {
+  uint64_t packed = device->shown.load();
+  for (;;) {
+    const uint64_t current = ShownFrames(packed, request);
+    const bool ours = (packed & 0xFFFFu) == (request & 0xFFFFu);
+    if (ours && frames <= current) return current;
+    const uint64_t higher = frames > current ? frames : current;
+    if (device->shown.compare_exchange_weak(packed, (higher & SHOWN_FRAME_MASK) << 16 | (request & 0xFFFFu))) {
+      return higher;
+    }
+  }
+}
+
+uint64_t FramesIn(uint64_t ns, uint32_t rate) { return ns / NS_PER_SECOND * rate + ns % NS_PER_SECOND * rate / NS_PER_SECOND; }
+
+// The position now, for the request being served: any thread; calls nothing that can wait.
+uint64_t PositionNow(AlsaDevice* device) {
+  const uint32_t request = device->request.load();
+  uint64_t frames = 0;
+  Anchor anchor;
+  if (ReadAnchor(device, &anchor) && anchor.request == request) {
+    frames = anchor.frames;
+    if (anchor.mode != ANCHOR_STILL) {
+      const uint64_t now = MonotonicNs();
+      const uint64_t elapsed = now > anchor.ns ? now - anchor.ns : 0;
+      frames += FramesIn(elapsed, device->rate);
+      if (anchor.mode == ANCHOR_TRACK && elapsed < STALL_NS && frames > anchor.handed) frames = anchor.handed;
+    }
+  }
+  return Show(device, request, frames);
+}
+
+// ---- the writer -----------------------------------------------------------------------------
+
+// What the writer knows; only the writer touches it.
+struct Writer {
+  snd_pcm_t* pcm;
+  uint64_t bufferFrames;
+  uint8_t* staging;  // frames copied from the ring, on their way to ALSA
+  uint32_t stagingCapacity;
+  uint32_t stagedOffset;
+  uint32_t stagedFrames;
+  uint64_t lastOpenNs;
+  uint32_t request;  // the request being served
+  bool everPlayed;   // its stream has played: the clock runs from then on
+  // The stream since it last (re)started at `startFrames` of the position.
+  bool streaming;
+  uint64_t startFrames;
+  uint64_t handed;  // position of the next frame handed over
+  uint32_t ringFrame;
+  bool started;
+  uint64_t startNs;
+  bool paced;  // the device has held frames back: its delay is to be trusted
+  uint64_t played;
+  uint64_t advancedNs;  // when `played` last moved on
+};
+
+// Sleeps up to `milliseconds` (-1: until woken), or until the owner wakes the writer.
+void SleepWriter(AlsaDevice* device, int milliseconds) { WaitOn(device->wakeFd, milliseconds); }
+
+// 16-bit stereo at `rate` (resampled by ALSA where the device wants another), a buffer of
+// about BUFFER_US in two periods: a sound server then asks for frames only twice a buffer.
+// The writer is woken when half of the buffer is free, and fills it in one write.
+int Configure(snd_pcm_t* pcm, unsigned rate, snd_pcm_uframes_t* bufferFrames) {
+  snd_pcm_hw_params_t* hardware;
+  snd_pcm_hw_params_alloca(&hardware);
+  unsigned bufferUs = BUFFER_US;
+  unsigned periodUs = PERIOD_US;
+  int result;
+  if ((result = snd_pcm_hw_params_any(pcm, hardware)) < 0 ||
+      (result = snd_pcm_hw_params_set_rate_resample(pcm, hardware, 1)) < 0 ||
+      (result = snd_pcm_hw_params_set_access(pcm, hardware, SND_PCM_ACCESS_RW_INTERLEAVED)) < 0 ||
+      (result = snd_pcm_hw_params_set_format(pcm, hardware, SND_PCM_FORMAT_S16_LE)) < 0 ||
+      (result = snd_pcm_hw_params_set_channels(pcm, hardware, 2)) < 0 ||
+      (result = snd_pcm_hw_params_set_rate(pcm, hardware, rate, 0)) < 0 ||
+      (result = snd_pcm_hw_params_set_buffer_time_near(pcm, hardware, &bufferUs, nullptr)) < 0 ||
+      (result = snd_pcm_hw_params_set_period_time_near(pcm, hardware, &periodUs, nullptr)) < 0 ||
+      (result = snd_pcm_hw_params(pcm, hardware)) < 0) {
+    return result;
+  }
+  snd_pcm_uframes_t periodFrames = 0;
+  if (snd_pcm_get_params(pcm, bufferFrames, &periodFrames) < 0 || *bufferFrames == 0) *bufferFrames = rate / 5;
+  snd_pcm_sw_params_t* software;
+  snd_pcm_sw_params_alloca(&software);
+  if (snd_pcm_sw_params_current(pcm, software) == 0 &&
+      snd_pcm_sw_params_set_avail_min(pcm, software, *bufferFrames / 2 > 0 ? *bufferFrames / 2 : 1) == 0) {
+    snd_pcm_sw_params(pcm, software);
+  }
+  return 0;
+}
+
+uint32_t OpenPcm(AlsaDevice* device, Writer* w) {
+  w->lastOpenNs = MonotonicNs();
+  snd_pcm_t* pcm = nullptr;
+  int result = snd_pcm_open(&pcm, PCM_NAME, SND_PCM_STREAM_PLAYBACK, SND_PCM_NONBLOCK);
+  if (result < 0) return AlsaError(STEP_OPEN, result);
+  snd_pcm_uframes_t bufferFrames = 0;
+  if ((result = Configure(pcm, device->rate, &bufferFrames)) < 0) {
+    snd_pcm_close(pcm);
+    return AlsaError(STEP_CONFIGURE, result);
+  }
+  if (!w->staging) {
+    w->stagingCapacity = static_cast<uint32_t>(bufferFrames / 2 > 0 ? bufferFrames / 2 : 1);
+    w->staging = static_cast<uint8_t*>(HeapAllocZeroed(size_t{w->stagingCapacity} * BYTES_PER_FRAME));
+    if (!w->staging) {
+      snd_pcm_close(pcm);
+      return WAVE_ERROR_NO_MEMORY;
+    }
+  }
+  w->pcm = pcm;
+  w->bufferFrames = bufferFrames;
+  w->streaming = false;
+  return 0;
+}
+
+// Sets the stream up to play the ring from `position` (frames since the ring was started).
+void StartStreamAt(AlsaDevice* device, Writer* w, uint64_t position) {
+  if (snd_pcm_state(w->pcm) != SND_PCM_STATE_PREPARED) {
+    snd_pcm_drop(w->pcm);
+    snd_pcm_prepare(w->pcm);
+  }
+  const uint32_t ringFrames = device->ringFrames.load();
+  w->streaming = true;
+  w->startFrames = position;
+  w->handed = position;
+  w->ringFrame = ringFrames > 0 ? static_cast<uint32_t>(position % ringFrames) : 0;
+  w->stagedOffset = 0;
+  w->stagedFrames = 0;
+  w->started = false;
+  w->paced = false;
+  w->played = position;
+  w->advancedNs = MonotonicNs();
+  // Once the song has been heard its clock runs on while the new stream gets going.
+  if (w->everPlayed) Publish(device, Anchor{w->request, ANCHOR_FREE, position, w->advancedNs, 0});
+}
+
+// The stream is gone: the position runs on by the clock (once it has played), and the PCM
+// is closed to be opened again.
+void LoseStream(AlsaDevice* device, Writer* w) {
+  if (w->everPlayed) Publish(device, Anchor{w->request, ANCHOR_FREE, PositionNow(device), MonotonicNs(), 0});
+  snd_pcm_close(w->pcm);
+  w->pcm = nullptr;
+  w->streaming = false;
+}
+
+// After an error: an underrun or a suspend starts the stream again at the position, anything
+// else loses it.
+void Recover(AlsaDevice* device, Writer* w, long error) {
+  if (error == -EAGAIN) return;
+  if ((error == -EPIPE || error == -ESTRPIPE) && snd_pcm_recover(w->pcm, static_cast<int>(error), 1) == 0) {
+    StartStreamAt(device, w, w->everPlayed ? PositionNow(device) : w->startFrames);
+    return;
+  }
+  LoseStream(device, w);
+}
+
+// Copies up to `frames` ring frames into the staging buffer, unless a reset has come.
+bool Stage(AlsaDevice* device, Writer* w, uint64_t frames) {
+  const uint32_t ringFrames = device->ringFrames.load();
+  uint64_t piece = ringFrames - w->ringFrame;
+  if (piece > frames) piece = frames;
+  if (piece > w->stagingCapacity) piece = w->stagingCapacity;
+  device->copying.store(true);
+  // The reset sets its request before it looks at `copying`: either it waits for this copy,
+  // or this test sees its request.
+  const uint8_t* ring = device->ring.load();
+  if (device->request.load() != w->request || !ring) {
+    device->copying.store(false);
+    return false;
+  }
+  std::memcpy(w->staging, ring + size_t{w->ringFrame} * BYTES_PER_FRAME, static_cast<size_t>(piece) * BYTES_PER_FRAME);
+  device->copying.store(false);
+  w->ringFrame = static_cast<uint32_t>((w->ringFrame + piece) % ringFrames);
+  w->stagedOffset = 0;
+  w->stagedFrames = static_cast<uint32_t>(piece);
+  return true;
+}
+
+// Hands over up to `frames` frames of the ring; false when the stream was lost or restarted,
+// or a new request came.
+bool HandOver(AlsaDevice* device, Writer* w, uint64_t frames) {
   while (frames > 0) {
-    uint64_t piece = device->ringFrames - state.ringFrame;
-    if (piece > frames) piece = frames;
-    snd_pcm_sframes_t written = snd_pcm_writei(
-        device->pcm, device->ring + static_cast<size_t>(state.ringFrame) * BYTES_PER_FRAME,
-        static_cast<snd_pcm_uframes_t>(piece));
+    if (w->stagedFrames == 0 && !Stage(device, w, frames)) return false;
+    const uint32_t piece = frames < w->stagedFrames ? static_cast<uint32_t>(frames) : w->stagedFrames;
+    snd_pcm_sframes_t written =
+        snd_pcm_writei(w->pcm, w->staging + size_t{w->stagedOffset} * BYTES_PER_FRAME, piece);
     if (written == -EAGAIN) return true;
     if (written < 0) {
-      snd_pcm_recover(device->pcm, static_cast<int>(written), 1);
+      Recover(device, w, written);
       return false;
     }
-    state.framesHanded += static_cast<uint64_t>(written);
-    state.ringFrame = static_cast<uint32_t>((state.ringFrame + static_cast<uint64_t>(written)) % device->ringFrames);
+    w->handed += static_cast<uint64_t>(written);
+    w->stagedOffset += static_cast<uint32_t>(written);
+    w->stagedFrames -= static_cast<uint32_t>(written);
     frames -= static_cast<uint64_t>(written);
-    if (static_cast<uint64_t>(written) < piece) return true;
+    if (static_cast<uint32_t>(written) < piece) return true;
   }
   return true;
 }
 
-void PublishMeasure(AlsaDevice* device, uint64_t played, uint64_t handed, bool running) {
-  device->measureSequence.fetch_add(1);
-  device->measuredPlayed.store(played);
-  device->measuredNs.store(MonotonicNs());
-  device->measuredHanded.store(handed);
-  device->measuredRunning.store(running);
-  device->measureSequence.fetch_add(1);
+uint64_t ClockFrames(const AlsaDevice* device, const Writer* w) {
+  return FramesIn(MonotonicNs() - w->startNs, device->rate);
 }
 
-void ClearMeasure(AlsaDevice* device) {
-  PublishMeasure(device, 0, 0, false);
-  device->framesShown.store(0);
+// Measures the played position and publishes it when it moved on; false when the stream
+// was lost or started again.
+bool Measure(AlsaDevice* device, Writer* w) {
+  if (w->started) {
+    snd_pcm_sframes_t delay = 0;
+    const int result = snd_pcm_delay(w->pcm, &delay);
+    if (result < 0) {
+      Recover(device, w, result);
+      return false;
+    }
+    if (delay > 0) w->paced = true;
+    uint64_t reached;
+    if (w->paced) {
+      const uint64_t held = static_cast<uint64_t>(delay > 0 ? delay : 0);
+      reached = held < w->handed - w->startFrames ? w->handed - held : w->startFrames;
+    } else {
+      const uint64_t clock = w->startFrames + ClockFrames(device, w);
+      reached = clock < w->handed ? clock : w->handed;
+    }
+    if (reached > w->played) {
+      w->played = reached;
+      w->advancedNs = MonotonicNs();
+      w->everPlayed = true;
+      Publish(device, Anchor{w->request, ANCHOR_TRACK, reached, w->advancedNs, w->handed});
+    }
+  }
+  // A stream that does not play (a frozen server, a start that never came), or plays far
+  // behind the position the clock has run to meanwhile (after a stall), is replaced.
+  if (MonotonicNs() - w->advancedNs > STALL_NS) {
+    LoseStream(device, w);
+    return false;
+  }
+  const uint64_t shown = ShownFrames(device->shown.load(), w->request);
+  if (w->everPlayed && shown > w->played + FramesIn(LAG_NS, device->rate)) {
+    StartStreamAt(device, w, PositionNow(device));
+    return false;
+  }
+  return true;
 }
 
-// The position now: the last measure, run on by the clock while the device plays.
-uint64_t PositionNow(AlsaDevice* device) {
-  uint64_t played, at, handed;
-  bool running;
-  uint32_t before, after;
-  do {
-    before = device->measureSequence.load();
-    played = device->measuredPlayed.load();
-    at = device->measuredNs.load();
-    handed = device->measuredHanded.load();
-    running = device->measuredRunning.load();
-    after = device->measureSequence.load();
-  } while (before != after || (before & 1) != 0);
-  uint64_t frames = played;
-  if (running) {
-    uint64_t now = MonotonicNs();
-    uint64_t elapsed = now > at ? now - at : 0;
-    if (elapsed > POSITION_RUN_ON_NS) elapsed = POSITION_RUN_ON_NS;
-    frames += elapsed * device->rate / 1000000000u;
-    if (frames > handed) frames = handed;
-  }
-  uint64_t shown = device->framesShown.load();
-  while (frames > shown && !device->framesShown.compare_exchange_weak(shown, frames)) {
-  }
-  return frames > shown ? frames : shown;
-}
-
-void UpdatePlayed(AlsaDevice* device, WriterState& state) {
-  if (!state.started) return;
-  snd_pcm_sframes_t delay = 0;
-  if (snd_pcm_delay(device->pcm, &delay) < 0) {
-    PublishMeasure(device, state.framesPlayed, state.framesHanded, false);  // stands still
-    return;
-  }
-  if (delay > 0) state.paced = true;
-  uint64_t reached;
-  if (state.paced) {
-    uint64_t held = static_cast<uint64_t>(delay > 0 ? delay : 0);
-    reached = held < state.framesHanded ? state.framesHanded - held : 0;
-  } else {
-    uint64_t clock = ClockFrames(device, state);
-    reached = clock < state.framesHanded ? clock : state.framesHanded;
-  }
-  if (reached > state.framesPlayed) state.framesPlayed = reached;
-  // A paced device plays on between measures; our own clock is measured at every read.
-  PublishMeasure(device, state.framesPlayed, state.framesHanded,
-                 state.paced && snd_pcm_state(device->pcm) == SND_PCM_STATE_RUNNING);
-}
-
-// Waits until half of ALSA's buffer is free, WRITER_WAKE_MS at most, or a stop.
-void WaitForRoom(AlsaDevice* device) {
+// Waits until half of ALSA's buffer is free, WRITER_WAKE_MS at most, or the owner's wake.
+void WaitForRoom(AlsaDevice* device, Writer* w) {
   constexpr int MAX_DESCRIPTORS = 8;
   pollfd descriptors[MAX_DESCRIPTORS + 1];
-  int count = snd_pcm_poll_descriptors(device->pcm, descriptors, MAX_DESCRIPTORS);
+  const int count = snd_pcm_poll_descriptors(w->pcm, descriptors, MAX_DESCRIPTORS);
   if (count <= 0) {
     SleepWriter(device, WRITER_POLL_MS);
     return;
   }
   descriptors[count] = pollfd{device->wakeFd, POLLIN, 0};
   if (poll(descriptors, static_cast<nfds_t>(count) + 1, WRITER_WAKE_MS) > 0) {
+    if (descriptors[count].revents != 0) Drain(device->wakeFd);
     // Lets the plugin take note of the wake-up (the sound server's plugin clears its own).
     unsigned short events = 0;
-    snd_pcm_poll_descriptors_revents(device->pcm, descriptors, static_cast<unsigned>(count), &events);
+    snd_pcm_poll_descriptors_revents(w->pcm, descriptors, static_cast<unsigned>(count), &events);
+  }
+}
+
+void Feed(AlsaDevice* device, Writer* w) {
+  const snd_pcm_sframes_t available = snd_pcm_avail_update(w->pcm);
+  if (available < 0) {
+    Recover(device, w, available);
+    return;
+  }
+  uint64_t allowed = static_cast<uint64_t>(available);
+  if (w->started && !w->paced) {
+    // A device that never holds frames back gets one buffer ahead of our clock.
+    const uint64_t limit = w->startFrames + ClockFrames(device, w) + w->bufferFrames;
+    const uint64_t room = w->handed < limit ? limit - w->handed : 0;
+    if (allowed > room) allowed = room;
+  }
+  const uint64_t handedBefore = w->handed;
+  if (!HandOver(device, w, allowed)) return;
+  if (w->handed > w->startFrames && snd_pcm_state(w->pcm) == SND_PCM_STATE_PREPARED) {
+    // A buffer smaller than the start threshold would never start by itself.
+    snd_pcm_start(w->pcm);
+  }
+  if (!w->started && snd_pcm_state(w->pcm) == SND_PCM_STATE_RUNNING) {
+    w->started = true;
+    w->startNs = MonotonicNs();
+    w->advancedNs = w->startNs;
+  }
+  if (!Measure(device, w)) return;
+  const bool wroteNothing = w->handed == handedBefore;
+  if (w->paced && !(wroteNothing && allowed > 0)) {
+    WaitForRoom(device, w);
+  } else {
+    SleepWriter(device, WRITER_POLL_MS);
+  }
+}
+
+// A new request: the stream stops at once; a request to play starts at the ring's start.
+void TakeRequest(AlsaDevice* device, Writer* w, uint32_t request) {
+  if (w->pcm && w->streaming) snd_pcm_drop(w->pcm);
+  w->streaming = false;
+  w->request = request;
+  w->everPlayed = false;
+  Publish(device, Anchor{request, ANCHOR_STILL, 0, MonotonicNs(), 0});
+  if (Plays(request) && w->pcm) StartStreamAt(device, w, 0);
+}
+
+// Opens a lost PCM again, once a second at most, and plays on where the position is.
+void Reopen(AlsaDevice* device, Writer* w) {
+  const uint64_t now = MonotonicNs();
+  const uint64_t due = w->lastOpenNs + RETRY_NS;
+  if (now < due) {
+    SleepWriter(device, static_cast<int>((due - now + NS_PER_MS - 1) / NS_PER_MS));
+    return;
+  }
+  if (OpenPcm(device, w) != 0) return;
+  StartStreamAt(device, w, w->everPlayed ? PositionNow(device) : 0);
+}
+
+void Serve(AlsaDevice* device, Writer* w) {
+  while (!device->closeWanted.load()) {
+    const uint32_t request = device->request.load();
+    if (request != w->request) TakeRequest(device, w, request);
+    if (!Plays(w->request)) {
+      SleepWriter(device, -1);
+    } else if (!w->pcm) {
+      Reopen(device, w);
+    } else if (!w->streaming) {
+      StartStreamAt(device, w, w->everPlayed ? PositionNow(device) : 0);
+    } else {
+      Feed(device, w);
+    }
   }
 }
 
 void* WriterThread(void* argument) {
   auto* device = static_cast<AlsaDevice*>(argument);
-  WriterState state{};
-  while (!device->stopWriter.load()) {
-    snd_pcm_sframes_t available = snd_pcm_avail_update(device->pcm);
-    if (available < 0) {
-      // An underrun or a suspend: recover, and the next pass fills and starts again.
-      PublishMeasure(device, state.framesPlayed, state.framesHanded, false);
-      if (snd_pcm_recover(device->pcm, static_cast<int>(available), 1) < 0) SleepWriter(device, WRITER_POLL_MS);
-      continue;
-    }
-    uint64_t allowed = static_cast<uint64_t>(available);
-    if (state.started && !state.paced) {
-      // A device that never holds frames back gets one buffer ahead of our clock.
-      uint64_t limit = ClockFrames(device, state) + device->bufferFrames;
-      uint64_t room = state.framesHanded < limit ? limit - state.framesHanded : 0;
-      if (allowed > room) allowed = room;
-    }
-    uint64_t handedBefore = state.framesHanded;
-    HandOver(device, state, allowed);
-    if (state.framesHanded > 0 && snd_pcm_state(device->pcm) == SND_PCM_STATE_PREPARED) {
-      // A buffer smaller than the start threshold would never start by itself.
-      snd_pcm_start(device->pcm);
-    }
-    if (!state.started && snd_pcm_state(device->pcm) == SND_PCM_STATE_RUNNING) {
-      state.started = true;
-      state.startNs = MonotonicNs();
-    }
-    UpdatePlayed(device, state);
-    bool wroteNothing = state.framesHanded == handedBefore;
-    if (state.paced && !(wroteNothing && allowed > 0)) {
-      WaitForRoom(device);
-    } else {
-      SleepWriter(device, WRITER_POLL_MS);
-    }
+  Writer w{};
+  const uint32_t error = OpenPcm(device, &w);
+  device->openError.store(error);
+  int pending = OPEN_PENDING;
+  const bool answered = device->openState.compare_exchange_strong(pending, error == 0 ? OPEN_READY : OPEN_FAILED);
+  Signal(device->doneFd);
+  // A failure the owner has heard of ends the device; one it has not is retried as a lost
+  // stream is.
+  if (!answered || error == 0) Serve(device, &w);
+  if (w.pcm) {
+    snd_pcm_drop(w.pcm);
+    snd_pcm_close(w.pcm);
   }
+  HeapRelease(w.staging);
+  device->writerDone.store(true);
+  Signal(device->doneFd);
+  Release(device);
   return nullptr;
 }
 
-void StopWriter(AlsaDevice* device) {
-  if (!device->writerRunning) return;
-  device->stopWriter.store(true);
-  uint64_t one = 1;
-  (void)!write(device->wakeFd, &one, sizeof(one));
-  pthread_join(device->writer, nullptr);
-  device->writerRunning = false;
-}
+// ---- the owner's operations ---------------------------------------------------------------------
 
 uint32_t AlsaOpen(void*, int32_t rate, void** device) {
   *device = nullptr;
+  if (rate <= 0) return ERROR_BAD_FORMAT;
   snd_lib_error_set_handler(IgnoreAlsaError);
-  snd_pcm_t* pcm = nullptr;
-  if (snd_pcm_open(&pcm, "default", SND_PCM_STREAM_PLAYBACK, SND_PCM_NONBLOCK) < 0) return ERROR_NO_DEVICE;
-  if (rate <= 0 || !SetHardwareParameters(pcm, static_cast<unsigned>(rate))) {
-    snd_pcm_close(pcm);
-    return ERROR_BAD_FORMAT;
-  }
-  snd_pcm_uframes_t bufferFrames = 0;
-  snd_pcm_uframes_t periodFrames = 0;
-  if (snd_pcm_get_params(pcm, &bufferFrames, &periodFrames) < 0) bufferFrames = static_cast<snd_pcm_uframes_t>(rate) / 5;
-  // The writer is woken when half of the buffer is free, and fills it in one write.
-  snd_pcm_sw_params_t* software;
-  snd_pcm_sw_params_alloca(&software);
-  if (snd_pcm_sw_params_current(pcm, software) == 0 &&
-      snd_pcm_sw_params_set_avail_min(pcm, software, bufferFrames / 2 > 0 ? bufferFrames / 2 : 1) == 0) {
-    snd_pcm_sw_params(pcm, software);
-  }
-  int wakeFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
-  void* block = wakeFd >= 0 ? HeapAllocZeroed(sizeof(AlsaDevice)) : nullptr;
-  if (!block) {
-    if (wakeFd >= 0) close(wakeFd);
-    snd_pcm_close(pcm);
+  void* block = HeapAllocZeroed(sizeof(AlsaDevice));
+  if (!block) return WAVE_ERROR_NO_MEMORY;
+  AlsaDevice* opened = new (block) AlsaDevice{};
+  opened->rate = static_cast<uint32_t>(rate);
+  opened->wakeFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+  opened->doneFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+  opened->holders.store(2);
+  pthread_t writer;
+  if (opened->wakeFd < 0 || opened->doneFd < 0 || pthread_create(&writer, nullptr, WriterThread, opened) != 0) {
+    if (opened->wakeFd >= 0) close(opened->wakeFd);
+    if (opened->doneFd >= 0) close(opened->doneFd);
+    opened->~AlsaDevice();
+    HeapRelease(block);
     return ERROR_GENERAL;
   }
-  AlsaDevice* opened = new (block) AlsaDevice{};
-  opened->wakeFd = wakeFd;
-  opened->pcm = pcm;
-  opened->rate = static_cast<uint32_t>(rate);
-  opened->bufferFrames = bufferFrames;
-  ClearMeasure(opened);
-  *device = opened;
-  return 0;
+  pthread_detach(writer);
+  // Best effort, as for the feeder: without the privilege the writer keeps its priority.
+  sched_param parameters{};
+  parameters.sched_priority = sched_get_priority_max(SCHED_FIFO);
+  pthread_setschedparam(writer, SCHED_FIFO, &parameters);
+
+  AwaitWriter(opened, OPEN_WAIT_MS, [opened] { return opened->openState.load() != OPEN_PENDING; });
+  int state = OPEN_PENDING;
+  if (opened->openState.compare_exchange_strong(state, OPEN_LEFT_PENDING) || state == OPEN_READY) {
+    *device = opened;
+    return 0;
+  }
+  const uint32_t error = opened->openError.load();
+  Release(opened);
+  return error;
 }
 
 uint32_t AlsaPrepareRing(void* handle, void* ring, uint32_t bytes) {
   AlsaDevice* device = Of(handle);
   if (!device) return ERROR_INVALID_HANDLE;
   if (!ring || bytes < BYTES_PER_FRAME) return ERROR_GENERAL;
-  if (device->writerRunning) return ERROR_STILL_PLAYING;
-  device->ring = static_cast<const uint8_t*>(ring);
-  device->ringFrames = bytes / BYTES_PER_FRAME;
+  if (Plays(device->request.load())) return ERROR_STILL_PLAYING;
+  device->ringFrames.store(bytes / BYTES_PER_FRAME);
+  device->ring.store(static_cast<const uint8_t*>(ring));
   return 0;
 }
 
 uint32_t AlsaWriteRing(void* handle) {
   AlsaDevice* device = Of(handle);
-  if (!device || !device->ring) return ERROR_INVALID_HANDLE;
-  if (device->writerRunning) return ERROR_STILL_PLAYING;
-  if (snd_pcm_state(device->pcm) != SND_PCM_STATE_PREPARED && snd_pcm_prepare(device->pcm) < 0) return ERROR_GENERAL;
-  ClearMeasure(device);
-  device->stopWriter.store(false);
-  DrainWake(device);
-  if (pthread_create(&device->writer, nullptr, WriterThread, device) != 0) return ERROR_GENERAL;
-  device->writerRunning = true;
-  // Best effort, as for the feeder: without the privilege the writer keeps its priority.
-  sched_param parameters{};
-  parameters.sched_priority = sched_get_priority_max(SCHED_FIFO);
-  pthread_setschedparam(device->writer, SCHED_FIFO, &parameters);
+  if (!device || !device->ring.load()) return ERROR_INVALID_HANDLE;
+  const uint32_t request = device->request.load();
+  if (Plays(request)) return ERROR_STILL_PLAYING;
+  device->request.store(request + 1);
+  Signal(device->wakeFd);
   return 0;
 }
 
@@ -337,37 +632,57 @@ uint32_t AlsaGetPosition(void* handle, uint32_t* bytesPlayed) {
   return 0;
 }
 
+// Stops at once as far as the player is concerned: the position is 0 and the ring is no
+// longer read when this returns; the writer drops the stream as soon as it can.
 uint32_t AlsaReset(void* handle) {
   AlsaDevice* device = Of(handle);
   if (!device) return ERROR_INVALID_HANDLE;
-  StopWriter(device);
-  snd_pcm_drop(device->pcm);
-  ClearMeasure(device);
+  const uint32_t request = device->request.load();
+  device->request.store(Plays(request) ? request + 1 : request + 2);
+  while (device->copying.load()) sched_yield();
+  Signal(device->wakeFd);
   return 0;
 }
 
 uint32_t AlsaUnprepareRing(void* handle) {
   AlsaDevice* device = Of(handle);
   if (!device) return ERROR_INVALID_HANDLE;
-  if (device->writerRunning) return ERROR_STILL_PLAYING;
-  device->ring = nullptr;
-  device->ringFrames = 0;
+  if (Plays(device->request.load())) return ERROR_STILL_PLAYING;
+  device->ring.store(nullptr);
+  device->ringFrames.store(0);
   return 0;
 }
 
+// Lets the writer close the PCM, waiting for it CLOSE_WAIT_MS at most.
 uint32_t AlsaClose(void* handle) {
   AlsaDevice* device = Of(handle);
   if (!device) return ERROR_INVALID_HANDLE;
-  if (device->writerRunning) return ERROR_STILL_PLAYING;
-  snd_pcm_close(device->pcm);
-  close(device->wakeFd);
-  device->~AlsaDevice();
-  HeapRelease(device);
+  if (Plays(device->request.load())) return ERROR_STILL_PLAYING;
+  device->closeWanted.store(true);
+  Signal(device->wakeFd);
+  AwaitWriter(device, CLOSE_WAIT_MS, [device] { return device->writerDone.load(); });
+  Release(device);
+  return 0;
+}
+
+uint32_t AlsaErrorText(void*, uint32_t error, char* text, uint32_t capacity) {
+  if (!text || capacity == 0) return ERROR_GENERAL;
+  const int alsaError = -static_cast<int>(error & 0xFFFFu);
+  if ((error & ALSA_ERROR) != 0 && (error >> 16 & 0xFFu) == STEP_OPEN) {
+    std::snprintf(text, capacity, "cannot open ALSA device '%s': %s", PCM_NAME, snd_strerror(alsaError));
+  } else if ((error & ALSA_ERROR) != 0 && (error >> 16 & 0xFFu) == STEP_CONFIGURE) {
+    std::snprintf(text, capacity, "cannot set up ALSA device '%s' for 16-bit stereo: %s", PCM_NAME,
+                  snd_strerror(alsaError));
+  } else if (error == WAVE_ERROR_NO_MEMORY) {
+    std::snprintf(text, capacity, "cannot open ALSA device '%s': out of memory", PCM_NAME);
+  } else {
+    std::snprintf(text, capacity, "cannot open ALSA device '%s' (error %u)", PCM_NAME, static_cast<unsigned>(error));
+  }
   return 0;
 }
 
 const WaveDevice alsaWaveDevice = {nullptr,   AlsaOpen,          AlsaPrepareRing, AlsaWriteRing, AlsaGetPosition,
-                                   AlsaReset, AlsaUnprepareRing, AlsaClose};
+                                   AlsaReset, AlsaUnprepareRing, AlsaClose,       AlsaErrorText};
 
 }  // namespace
 

@@ -142,7 +142,8 @@ uint32_t ScriptedClose(void* handle) {
 }
 
 const WaveDevice scriptedWaveDevice = {nullptr,       ScriptedOpen,          ScriptedPrepareRing, ScriptedWriteRing,
-                                       ScriptedGetPosition, ScriptedReset, ScriptedUnprepareRing, ScriptedClose};
+                                       ScriptedGetPosition, ScriptedReset, ScriptedUnprepareRing, ScriptedClose,
+                                       nullptr};
 
 }  // namespace
 

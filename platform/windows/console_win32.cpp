@@ -18,6 +18,8 @@ bool ConsoleWrite(ConsoleOutput output, const void* text, uint32_t bytes, uint32
   return ok != 0;
 }
 
+void ConsoleWriteError(const char*, uint32_t) {}
+
 void ProcessExit(uint32_t code) { ExitProcess(code); }
 
 }  // namespace xm

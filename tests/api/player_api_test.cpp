@@ -255,7 +255,7 @@ uint32_t HostClose(void* device) {
 
 TEST(Devices, AHostsDeviceGetsItsUserPointerTheRingAndEveryCall) {
   HostDevice host;
-  XmWaveDevice table = {&host, HostOpen, HostPrepare, HostWrite, HostPosition, HostReset, HostUnprepare, HostClose};
+  XmWaveDevice table = {&host, HostOpen, HostPrepare, HostWrite, HostPosition, HostReset, HostUnprepare, HostClose, nullptr};
   XmPlayer* player = XmPlayerCreateWithDevice(&table);
   ASSERT_NE(player, nullptr);
   table.open = nullptr;  // the player holds a copy
@@ -280,7 +280,7 @@ TEST(Devices, AHostsDeviceGetsItsUserPointerTheRingAndEveryCall) {
   XmFreeModule(module);
   XmPlayerDestroy(player);
 
-  XmWaveDevice missing = {&host, HostOpen, HostPrepare, HostWrite, nullptr, HostReset, HostUnprepare, HostClose};
+  XmWaveDevice missing = {&host, HostOpen, HostPrepare, HostWrite, nullptr, HostReset, HostUnprepare, HostClose, nullptr};
   EXPECT_EQ(XmPlayerCreateWithDevice(&missing), nullptr);
   EXPECT_EQ(XmPlayerCreateWithDevice(nullptr), nullptr);
 }

@@ -2,6 +2,7 @@
 // sleeps are logged instead of slept, and a poll pass ends with its sleep.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -42,6 +43,8 @@ const void* panelSeen;
 uint32_t panelBytesSeen;
 ConsoleOutput outputSeen;
 bool callbacksAreTheMemStream;
+bool startFails;          // the device cannot be opened
+const char* startError;   // and the player says why (null: it cannot tell)
 
 constexpr size_t RUNAWAY_PASSES = 100000;
 
@@ -91,6 +94,9 @@ WindowHandle ForegroundWindow() {
   calls.push_back("Foreground");
   return CurrentPass().consoleInFront ? CONSOLE_WINDOW : OTHER_WINDOW;
 }
+void ConsoleWriteError(const char* text, uint32_t bytes) {
+  calls.push_back("WriteError " + std::string(text, bytes));
+}
 void SleepMs(uint32_t milliseconds) {
   calls.push_back("Sleep " + std::to_string(milliseconds));
   if (milliseconds == POLL_INTERVAL_MS) ++pass;
@@ -109,7 +115,12 @@ Module* XmLoadModule(void* source, XmSampleDecoder decoder) {
 }
 bool XmStartPlayback(Module* module) {
   calls.push_back(std::string("Start ") + ModuleName(module));
-  return false;
+  return module != nullptr && !startFails;
+}
+bool XmGetPlaybackError(char* text, size_t capacity) {
+  calls.push_back("PlaybackError");
+  std::snprintf(text, capacity, "%s", startError ? startError : "");
+  return startError != nullptr;
 }
 int32_t XmGetPlayingOrder(const Module* module) {
   calls.push_back(std::string("Order ") + ModuleName(module));
@@ -200,6 +211,30 @@ TEST(FrontEnd, SongThatFailsToLoadStaysSilentUntilEscape) {
   expected.insert(expected.end(), {"Stop null", "Free null"});
   EXPECT_EQ(log, expected);
   EXPECT_EQ(exitCode, 0u);
+}
+
+// A device that cannot open: the reason, when the player has one, goes out in one line after
+// the panel; the program then polls as for any silent start.
+TEST(FrontEnd, ADeviceThatCannotOpenIsReportedInOneLine) {
+  struct Case {
+    const char* error;
+    std::vector<std::string> report;
+  };
+  const std::string longReason(400, 'x');  // cut to what the line holds
+  const Case cases[] = {
+      {"cannot open ALSA device 'default': Connection refused",
+       {"PlaybackError", "WriteError no sound: cannot open ALSA device 'default': Connection refused\n"}},
+      {nullptr, {"PlaybackError"}},
+      {longReason.c_str(), {"PlaybackError", "WriteError no sound: " + std::string(244, 'x') + "\n"}},
+  };
+  startFails = true;
+  for (const Case& c : cases) {
+    startError = c.error;
+    ExpectRun(c.error ? c.error : "no reason", {false, {{0, false, 0}, {1, true, 0}}},
+              Join({c.report, QUIET_PASS, ESCAPE_PASS, STOP_AND_FREE}));
+  }
+  startFails = false;
+  startError = nullptr;
 }
 
 }  // namespace

@@ -138,18 +138,23 @@ class SoundServerTest : public ::testing::Test {
     ASSERT_NE(mkdtemp(pattern), nullptr);
     runtime = pattern;
     socketPath = runtime + "/native";
-    WriteText(runtime + "/null.pa",
-              "load-module module-null-sink sink_name=nullsink rate=44100 channels=2\n"
-              "set-default-sink nullsink\n"
-              "load-module module-native-protocol-unix socket=" + socketPath + " auth-anonymous=1\n");
     setenv("HOME", runtime.c_str(), 1);
     setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
     setenv("PULSE_SERVER", ("unix:" + socketPath).c_str(), 1);
+    StartServer(socketPath);
+  }
+  // Starts the server (again, after a test ended it) at `socket` and waits until it takes
+  // connections.
+  void StartServer(const std::string& socket) {
+    WriteText(runtime + "/null.pa",
+              "load-module module-null-sink sink_name=nullsink rate=44100 channels=2\n"
+              "set-default-sink nullsink\n"
+              "load-module module-native-protocol-unix socket=" + socket + " auth-anonymous=1\n");
     ASSERT_TRUE(server.Start({"pulseaudio", "-n", "-F", runtime + "/null.pa", "--daemonize=no",
                               "--exit-idle-time=-1", "--use-pid-file=no", "--realtime=no", "--high-priority=no"},
                              "/dev/null", runtime + "/server.log"));
     auto deadline = Clock::now() + std::chrono::seconds(15);
-    while (!CanConnect(socketPath)) {
+    while (!CanConnect(socket)) {
       ASSERT_TRUE(server.Running()) << "pulseaudio did not start (is it installed?):\n"
                                     << ReadText(runtime + "/server.log");
       ASSERT_LT(Clock::now(), deadline) << "pulseaudio never opened its socket";
@@ -164,9 +169,10 @@ class SoundServerTest : public ::testing::Test {
       (void)std::system(command.c_str());
     }
   }
-  // Records the null sink's monitor as raw 16-bit stereo frames.
-  void StartRecorder() {
-    ASSERT_TRUE(recorder.Start({"parec", "-d", "nullsink.monitor", "--format=s16le", "--rate=44100", "--channels=2",
+  // Records the null sink's monitor as raw 16-bit stereo frames (of the server at `socket`).
+  void StartRecorder(const std::string& socket = "") {
+    ASSERT_TRUE(recorder.Start({"parec", "--server=unix:" + (socket.empty() ? socketPath : socket), "-d",
+                                "nullsink.monitor", "--format=s16le", "--rate=44100", "--channels=2",
                                 "--latency-msec=20"},
                                runtime + "/capture.raw", runtime + "/recorder.log"));
   }
@@ -299,30 +305,136 @@ double ProcessCpuSeconds() {
   return usage.ru_utime.tv_sec + usage.ru_utime.tv_usec * 1e-6 + usage.ru_stime.tv_sec + usage.ru_stime.tv_usec * 1e-6;
 }
 
-TEST_F(SoundServerTest, AServerThatGoesAwayStopsThePositionAndNothingHangs) {
+int64_t MsSince(Clock::time_point start) {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+}
+
+// The position's rate against the real one over `milliseconds`.
+double PositionRate(WaveOut* device, int milliseconds) {
+  uint32_t before = PositionFrames(device);
+  Clock::time_point start = Clock::now();
+  std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+  uint32_t after = PositionFrames(device);
+  return (after - before) / std::chrono::duration<double>(Clock::now() - start).count() / RATE;
+}
+
+// The ring frame a recorded frame names (MakeIndexRing), or -1 for silence.
+int64_t RingIndexOf(const int16_t* frame) {
+  if (frame[0] == 0 && frame[1] == 0) return -1;
+  return static_cast<int64_t>(static_cast<uint16_t>(frame[0])) + ((static_cast<int64_t>(frame[1]) - 1) << 15);
+}
+
+// How far ring frame `heard` lies after ring frame `expected`, going round the ring:
+// between -RING_FRAMES / 2 and RING_FRAMES / 2.
+int64_t RingDistance(int64_t heard, int64_t expected) {
+  int64_t distance = (heard - expected) % RING_FRAMES;
+  if (distance > RING_FRAMES / 2) distance -= RING_FRAMES;
+  if (distance < -static_cast<int64_t>(RING_FRAMES / 2)) distance += RING_FRAMES;
+  return distance;
+}
+
+TEST_F(SoundServerTest, AServerThatGoesAwayLeavesTheClockRunningAndANewOneHearsTheRightPart) {
   std::vector<int16_t> ring = MakeIndexRing();
   WaveOut* device = nullptr;
   ASSERT_EQ(WaveOutOpen(&device, RATE), 0u);
   ASSERT_EQ(WaveOutPrepareRing(device, ring.data(), RING_FRAMES * 4), 0u);
   ASSERT_EQ(WaveOutWriteRing(device), 0u);
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  ASSERT_GT(PositionFrames(device), 0u);
   server.Stop(SIGKILL);
 
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
-  uint32_t stopped = PositionFrames(device);
+  // The position runs on at the real rate, and trying the server again costs next to nothing.
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
   double cpuBefore = ProcessCpuSeconds();
-  std::this_thread::sleep_for(std::chrono::milliseconds(1000));
-  EXPECT_EQ(PositionFrames(device), stopped);
-  EXPECT_LT(ProcessCpuSeconds() - cpuBefore, 0.2) << "the writer must not spin on a dead device";
+  double rate = PositionRate(device, 1000);
+  EXPECT_GT(rate, 0.95);
+  EXPECT_LT(rate, 1.05);
+  EXPECT_LT(ProcessCpuSeconds() - cpuBefore, 0.2) << "the writer must not spin on a lost server";
+
+  // A new server takes the old one's place (its socket moves in once the recorder has kept
+  // its sink awake for a while: an idle null sink runs slow for up to two seconds). Within
+  // 2 s the device plays the ring again, from where the position is (less the frames a
+  // server drops from a new stream and the recorder's lag).
+  const std::string waiting = runtime + "/native-new";
+  StartServer(waiting);
+  StartRecorder(waiting);
+  std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+  ASSERT_EQ(rename(waiting.c_str(), socketPath.c_str()), 0);
+  Clock::time_point serverBack = Clock::now();
+  int64_t heardAfterMs = -1;
+  int64_t firstHeard = -1;
+  uint32_t positionWhenHeard = 0;
+  while (MsSince(serverBack) < 4000 && firstHeard < 0) {
+    std::vector<int16_t> heard = Recorded();
+    for (size_t i = 0; i + 1 < heard.size() && firstHeard < 0; i += 2) firstHeard = RingIndexOf(&heard[i]);
+    if (firstHeard >= 0) {
+      heardAfterMs = MsSince(serverBack);
+      positionWhenHeard = PositionFrames(device);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  ASSERT_GE(firstHeard, 0) << "the ring was not heard again";
+  EXPECT_LT(heardAfterMs, 2000);
+  int64_t distance = RingDistance(firstHeard, positionWhenHeard % RING_FRAMES);
+  EXPECT_GT(distance, -RATE / 2) << "heard ring frame " << firstHeard << " at position " << positionWhenHeard;
+  EXPECT_LT(distance, RATE / 10) << "heard ring frame " << firstHeard << " at position " << positionWhenHeard;
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
 
   Clock::time_point start = Clock::now();
   EXPECT_EQ(WaveOutReset(device), 0u);
-  WaveOutUnprepareRing(device);
-  WaveOutClose(device);
-  EXPECT_LT(Clock::now() - start, std::chrono::seconds(1));
-  WaveOut* again = nullptr;
-  EXPECT_NE(WaveOutOpen(&again, RATE), 0u);
-  EXPECT_EQ(again, nullptr);
+  EXPECT_EQ(WaveOutUnprepareRing(device), 0u);
+  EXPECT_EQ(WaveOutClose(device), 0u);
+  EXPECT_LT(MsSince(start), 250);
+
+  // From the first frame heard on, the ring in order.
+  std::vector<int16_t> heard = Recorded();
+  size_t first = 0;
+  while (first + 1 < heard.size() / 2 && RingIndexOf(&heard[2 * first]) < 0) ++first;
+  size_t inOrder = 0;
+  while (2 * (first + inOrder) + 1 < heard.size() &&
+         RingIndexOf(&heard[2 * (first + inOrder)]) == static_cast<int64_t>((firstHeard + inOrder) % RING_FRAMES)) {
+    ++inOrder;
+  }
+  EXPECT_GT(inOrder, static_cast<size_t>(RATE / 4)) << "frames heard in ring order";
+}
+
+// Nothing the player calls waits on a frozen server (SIGSTOP: its socket stays open and
+// never answers): an open goes on without it, a stop returns at once.
+TEST_F(SoundServerTest, AFrozenServerHoldsUpNoCallAndTheClockRunsOn) {
+  std::vector<int16_t> ring = MakeIndexRing();
+  WaveOut* device = nullptr;
+  kill(server.pid, SIGSTOP);
+  Clock::time_point start = Clock::now();
+  ASSERT_EQ(WaveOutOpen(&device, RATE), 0u);  // goes on without it
+  EXPECT_LT(MsSince(start), 400);
+  ASSERT_EQ(WaveOutPrepareRing(device, ring.data(), RING_FRAMES * 4), 0u);
+  ASSERT_EQ(WaveOutWriteRing(device), 0u);
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_EQ(PositionFrames(device), 0u) << "nothing was heard: the song's clock has not started";
+  start = Clock::now();
+  EXPECT_EQ(WaveOutReset(device), 0u);
+  EXPECT_EQ(WaveOutUnprepareRing(device), 0u);
+  EXPECT_EQ(WaveOutClose(device), 0u);
+  EXPECT_LT(MsSince(start), 250);
+  kill(server.pid, SIGCONT);
+
+  ASSERT_EQ(WaveOutOpen(&device, RATE), 0u);
+  ASSERT_EQ(WaveOutPrepareRing(device, ring.data(), RING_FRAMES * 4), 0u);
+  ASSERT_EQ(WaveOutWriteRing(device), 0u);
+  std::this_thread::sleep_for(std::chrono::milliseconds(600));
+  ASSERT_GT(PositionFrames(device), 0u);
+  kill(server.pid, SIGSTOP);
+  // Held at most a second at the frames handed over, then on by the clock.
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  double rate = PositionRate(device, 1000);
+  EXPECT_GT(rate, 0.95);
+  EXPECT_LT(rate, 1.05);
+  start = Clock::now();
+  EXPECT_EQ(WaveOutReset(device), 0u);
+  EXPECT_EQ(WaveOutUnprepareRing(device), 0u);
+  EXPECT_EQ(WaveOutClose(device), 0u);
+  EXPECT_LT(MsSince(start), 250);
+  kill(server.pid, SIGCONT);
 }
 
 // Runs `open` with standard error redirected to a file; returns what was written there.
@@ -357,6 +469,14 @@ TEST(WaveAlsaWithoutServer, OpenFailsCleanlyAndSilently) {
   EXPECT_EQ(device, nullptr);
   EXPECT_EQ(errors, "");
   EXPECT_LT(Clock::now() - start, std::chrono::seconds(3));
+  // The device says why, in one line, for the program to show.
+  char text[160] = "?";
+  ASSERT_EQ(PlatformWaveDevice()->errorText(nullptr, result, text, sizeof text), 0u);
+  const std::string reason = text;
+  const std::string prefix = "cannot open ALSA device 'default': ";
+  EXPECT_EQ(reason.substr(0, prefix.size()), prefix) << reason;
+  EXPECT_GT(reason.size(), prefix.size()) << reason;
+  EXPECT_EQ(reason.find('\n'), std::string::npos) << reason;
   rmdir(runtime.c_str());
 }
 

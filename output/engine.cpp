@@ -150,9 +150,11 @@ void StopEngine(Player* player) {
   }
   if (engine.waveDevice) device->reset(engine.waveDevice);
   if (engine.pcmBuffer) {
-    if (engine.ringPrepared) device->unprepareRing(engine.waveDevice);
+    // A device that still plays the ring (its reset never came back) keeps it: the memory is
+    // left to it, never freed under it.
+    const bool kept = engine.ringPrepared && device->unprepareRing(engine.waveDevice) == WAVE_ERROR_STILL_PLAYING;
     engine.ringPrepared = false;
-    HeapRelease(engine.pcmBuffer);
+    if (!kept) HeapRelease(engine.pcmBuffer);
     engine.pcmBuffer = nullptr;
   }
   if (engine.currentModule) engine.currentModule->player = nullptr;

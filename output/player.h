@@ -40,8 +40,8 @@ struct Player {
   std::atomic<int64_t> chunkEndFrames[ENGINE_MAX_CHUNKS];
 };
 
-// Writes why the player's last start could not open its device into `text`; false (and an
-// empty text) when nothing failed.
+// Writes why the player's last start could not open its device into `text`, as the device
+// describes it; false (and an empty text) when nothing failed or the device cannot tell.
 bool DescribeDeviceError(const Player* player, char* text, size_t capacity);
 
 // The classic operations' player, on the platform's device unless a test chose another.

@@ -182,6 +182,8 @@ XmModule* XmLoadModuleWith(const XmStreamCallbacks* callbacks, void* source, XmS
  *                                      returned, as one line without a line end, in `text`
  *                                      (at most `n` bytes with the ending zero)
  * The ring's memory belongs to the player; the device reads it between writeRing and reset.
+ * An unprepareRing that answers 33 (WINMM's WAVERR_STILLPLAYING: the device still reads the
+ * ring, after a reset that did not work) keeps it: the player never frees it then.
  *
  * The platform's device keeps time whatever its sound server does: once the ring has been
  * heard its position runs on by the monotonic clock while the server is frozen or gone, and
@@ -189,7 +191,7 @@ XmModule* XmLoadModuleWith(const XmStreamCallbacks* callbacks, void* source, XmS
  * second; WINMM: time is kept when the position query fails or stops). No operation of it
  * waits on a sound server for long: an open waits for the server about 150 ms at most and
  * then goes on without it (the position stays 0 until the sound starts), a close about
- * 100 ms. */
+ * 50 ms. */
 typedef struct XmWaveDevice {
   void* user;
   uint32_t (*open)(void* user, int32_t rate, void** device);
@@ -250,7 +252,7 @@ bool XmPlayerStop(XmPlayer* player);
 bool XmPlayerGetPosition(const XmPlayer* player, XmPositionReport* position);
 
 /* Why the player's last start could not open its device, as XmGetPlaybackError says it for
- * the classic player. A device without errorText is described by its error number.
+ * the classic player; false also when the device cannot describe it (no errorText).
  * Thread safety: owner's thread. Allocates nothing. */
 bool XmPlayerDeviceError(const XmPlayer* player, char* text, size_t capacity);
 

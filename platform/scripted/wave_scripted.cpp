@@ -25,6 +25,7 @@ ScriptedDevice scriptedDevice;
 std::atomic<uint32_t> positionBytes{0};
 std::atomic<uint32_t> openError{0};
 std::atomic<bool> positionFails{false};
+bool ringHeld = false;
 std::atomic<int> callCounts[SCRIPTED_CALL_KINDS];
 ScriptedWaveCall callLog[LOG_CAPACITY];
 int callLogLength = 0;
@@ -49,6 +50,7 @@ void ScriptedWaveClear() {
   positionBytes.store(0);
   openError.store(0);
   positionFails.store(false);
+  ringHeld = false;
   for (auto& count : callCounts) count.store(0);
   callLogLength = 0;
   writeHook = nullptr;
@@ -57,6 +59,7 @@ void ScriptedWaveClear() {
 void ScriptedWaveSetPosition(uint32_t bytesPlayed) { positionBytes.store(bytesPlayed); }
 void ScriptedWaveFailOpen(uint32_t errorCode) { openError.store(errorCode); }
 void ScriptedWaveFailPosition(bool fail) { positionFails.store(fail); }
+void ScriptedWaveHoldRing(bool hold) { ringHeld = hold; }
 void ScriptedWaveSetWriteHook(void (*hook)(const void*, uint32_t)) { writeHook = hook; }
 
 int ScriptedWaveCallCount(ScriptedWaveCall call) { return callCounts[call].load(); }
@@ -127,6 +130,7 @@ uint32_t ScriptedUnprepareRing(void* handle) {
   ScriptedDevice* device = Of(handle);
   Record(SCRIPTED_UNPREPARE);
   if (!IsOurs(device)) return ERROR_NOT_OPEN;
+  if (ringHeld) return WAVE_ERROR_STILL_PLAYING;
   device->ring = nullptr;
   device->ringBytes = 0;
   return 0;

@@ -32,6 +32,9 @@ void ScriptedWaveSetPosition(uint32_t bytesPlayed);
 void ScriptedWaveFailOpen(uint32_t errorCode);
 // While true, position queries fail.
 void ScriptedWaveFailPosition(bool fail);
+// While true, unprepareRing answers WAVE_ERROR_STILL_PLAYING and keeps the ring, as a driver
+// whose reset did not work (ScriptedWaveRing then still names it).
+void ScriptedWaveHoldRing(bool hold);
 // Called inside writeRing with the ring as it is handed to the device.
 void ScriptedWaveSetWriteHook(void (*hook)(const void* ring, uint32_t bytes));
 

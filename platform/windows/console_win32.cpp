@@ -20,6 +20,12 @@ bool ConsoleWrite(ConsoleOutput output, const void* text, uint32_t bytes, uint32
 
 void ConsoleWriteError(const char*, uint32_t) {}
 
-void ProcessExit(uint32_t code) { ExitProcess(code); }
+// Ends at once, without the libraries' detach code: with a sound server that hangs, the
+// audio driver's threads are stuck in it, and detaching under them can crash (seen under
+// Wine: a segmentation fault instead of exit code 0).
+void ProcessExit(uint32_t code) {
+  TerminateProcess(GetCurrentProcess(), code);
+  ExitProcess(code);
+}
 
 }  // namespace xm

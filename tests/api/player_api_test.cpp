@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -283,6 +284,55 @@ TEST(Devices, AHostsDeviceGetsItsUserPointerTheRingAndEveryCall) {
   XmWaveDevice missing = {&host, HostOpen, HostPrepare, HostWrite, nullptr, HostReset, HostUnprepare, HostClose, nullptr};
   EXPECT_EQ(XmPlayerCreateWithDevice(&missing), nullptr);
   EXPECT_EQ(XmPlayerCreateWithDevice(nullptr), nullptr);
+}
+
+// A device that cannot open: the player hands on the device's own words for it until its
+// next start, and nothing when the device cannot describe it.
+uint32_t RefusingOpen(void*, int32_t, void** device) {
+  *device = nullptr;
+  return 0x1234;
+}
+uint32_t DescribeRefusal(void* user, uint32_t error, char* text, uint32_t capacity) {
+  std::snprintf(text, capacity, "%s %x", static_cast<const char*>(user), error);
+  return 0;
+}
+
+TEST(Devices, APlayerSaysWhyItsDeviceDidNotOpen) {
+  char user[] = "no such device:";
+  const XmWaveDevice refusing = {user,      RefusingOpen,  HostPrepare, HostWrite,      HostPosition,
+                                 HostReset, HostUnprepare, HostClose,   DescribeRefusal};
+  XmWaveDevice silent = refusing;
+  silent.errorText = nullptr;
+  HostDevice host;
+  const XmWaveDevice working = {&host,     HostOpen,      HostPrepare, HostWrite,      HostPosition,
+                                HostReset, HostUnprepare, HostClose,   DescribeRefusal};
+  const std::vector<uint8_t> bytes = LinearSong();
+  XmModule* module = Load(bytes);
+  struct Case {
+    const XmWaveDevice* device;
+    bool starts;
+    const char* error;  // null: none to tell
+  };
+  const Case cases[] = {{&refusing, false, "no such device: 1234"}, {&silent, false, nullptr}, {&working, true, nullptr}};
+  for (const Case& c : cases) {
+    XmPlayer* player = XmPlayerCreateWithDevice(c.device);
+    ASSERT_NE(player, nullptr);
+    char text[64] = "stale";
+    EXPECT_FALSE(XmPlayerDeviceError(player, text, sizeof text));  // no start yet
+    EXPECT_STREQ(text, "");
+    EXPECT_EQ(XmPlayerStart(player, module), c.starts);
+    std::strcpy(text, "stale");
+    EXPECT_EQ(XmPlayerDeviceError(player, text, sizeof text), c.error != nullptr);
+    EXPECT_STREQ(text, c.error ? c.error : "");
+    if (c.error) {
+      char cut[8];
+      EXPECT_TRUE(XmPlayerDeviceError(player, cut, sizeof cut));
+      EXPECT_STREQ(cut, "no such");
+    }
+    XmPlayerDestroy(player);
+  }
+  XmFreeModule(module);
+  EXPECT_FALSE(XmPlayerDeviceError(nullptr, nullptr, 0));
 }
 
 TEST(Devices, TheNullDeviceKeepsTimeByTheClock) {

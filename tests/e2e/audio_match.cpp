@@ -1,6 +1,6 @@
 // Compares what a sound server played (a raw capture of its monitor) with the offline render
 // of the same song, and prints what it finds as NAME=VALUE lines for the e2e scripts.
-//   audio_match CAPTURE.raw RENDER.wav [REPORTS.txt]
+//   audio_match [--lead-near SECONDS] CAPTURE.raw RENDER.wav [REPORTS.txt]
 //
 // The capture is silence, then the song from some frame near its start (a server drops the
 // first frames of a new stream), then silence again once the program stopped the sound.
@@ -14,6 +14,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -23,7 +24,9 @@ namespace {
 constexpr int64_t kRate = 44100;
 constexpr int64_t kChunkFrames = 884;
 constexpr int kFinalOrder = 44;
-// How far into the render the first captured frame may lie (the server's dropped start).
+// How far into the render the first captured frame may lie: the server's dropped start, or
+// with --lead-near, this far either way of where a capture that begins mid-song should begin
+// (searched nearest first: a song may repeat itself exactly).
 constexpr int64_t kMaxLeadFrames = 2 * kRate;
 // Frames compared when the alignment is found by correlation.
 constexpr int64_t kCorrelationWindow = 8192;
@@ -148,8 +151,14 @@ void PrintPieces(const std::vector<Frame>& capture, int64_t first, int64_t last,
 }  // namespace
 
 int main(int argc, char** argv) {
+  int64_t expectedLead = -1;
+  if (argc > 2 && std::strcmp(argv[1], "--lead-near") == 0) {
+    expectedLead = static_cast<int64_t>(std::atof(argv[2]) * kRate);
+    argv += 2;
+    argc -= 2;
+  }
   if (argc < 3 || argc > 4) {
-    std::fprintf(stderr, "usage: audio_match CAPTURE.raw RENDER.wav [REPORTS.txt]\n");
+    std::fprintf(stderr, "usage: audio_match [--lead-near SECONDS] CAPTURE.raw RENDER.wav [REPORTS.txt]\n");
     return 2;
   }
   std::vector<uint8_t> captureBytes, renderBytes;
@@ -180,7 +189,14 @@ int main(int argc, char** argv) {
   int64_t lead = -1;
   bool exact = false;
   int64_t bestRun = 0;
-  for (int64_t candidate = 0; candidate <= kMaxLeadFrames && candidate < renderFrames; ++candidate) {
+  // Candidates in the order they are tried: from 0 up, or nearest the expected lead first.
+  const int64_t candidates = expectedLead < 0 ? kMaxLeadFrames + 1 : 2 * kMaxLeadFrames + 1;
+  auto candidateAt = [&](int64_t i) {
+    return expectedLead < 0 ? i : expectedLead + (i % 2 == 0 ? i / 2 : -(i + 1) / 2);
+  };
+  for (int64_t i = 0; i < candidates; ++i) {
+    const int64_t candidate = candidateAt(i);
+    if (candidate < 0 || candidate >= renderFrames) continue;
     int64_t run = EqualRun(capture, first, render, candidate, kExactRunNeeded);
     if (run > bestRun) {
       bestRun = run;
@@ -192,7 +208,9 @@ int main(int argc, char** argv) {
   if (!exact) {
     const int64_t window = sounding < kCorrelationWindow ? sounding : kCorrelationWindow;
     double best = -2.0;
-    for (int64_t candidate = 0; candidate <= kMaxLeadFrames && candidate + window <= renderFrames; ++candidate) {
+    for (int64_t i = 0; i < candidates; ++i) {
+      const int64_t candidate = candidateAt(i);
+      if (candidate < 0 || candidate + window > renderFrames) continue;
       double c = Correlation(capture, first, render, candidate, window);
       if (c > best) {
         best = c;

@@ -102,31 +102,36 @@ e2e_begin() {
 e2e_tmux() { tmux -S "$e2e_tmux_socket" "$@"; }
 
 # ---- the sound server ---------------------------------------------------------------------
-# A private PulseAudio with one null sink at 44,100 Hz, 16-bit stereo, reached at
-# unix:$e2e_work/pulse/native. PULSE_SERVER is exported for every client started afterwards.
+# e2e_start_sound_server [SOCKET]: a private PulseAudio with one null sink at 44,100 Hz,
+# 16-bit stereo, reached at SOCKET. Without SOCKET: at unix:$e2e_work/pulse/native, which
+# PULSE_SERVER then names for every client started afterwards. e2e_sound_server_pid is its id.
 e2e_start_sound_server() {
-  local runtime=$e2e_work/pulse
+  local runtime=$e2e_work/pulse socket=${1:-$e2e_work/pulse/native}
   mkdir -p "$runtime"
   cat > "$runtime/null.pa" <<EOF
 load-module module-null-sink sink_name=nullsink rate=44100 channels=2 format=s16le
 set-default-sink nullsink
-load-module module-native-protocol-unix socket=$runtime/native auth-anonymous=1
+load-module module-native-protocol-unix socket=$socket auth-anonymous=1
 EOF
   pulseaudio -n -F "$runtime/null.pa" --daemonize=no --exit-idle-time=-1 --use-pid-file=no \
-    ${E2E_PULSE_PRIORITY:---realtime=no --high-priority=no} --log-target=stderr > "$runtime/server.log" 2>&1 &
+    ${E2E_PULSE_PRIORITY:---realtime=no --high-priority=no} --log-target=stderr >> "$runtime/server.log" 2>&1 &
   e2e_sound_server_pid=$!
   e2e_remember "$e2e_sound_server_pid"
-  export PULSE_SERVER=unix:$runtime/native
-  if ! e2e_wait_until 15 pactl info > /dev/null 2>&1; then
+  [ -n "${1:-}" ] || export PULSE_SERVER=unix:$socket
+  if ! e2e_wait_until 15 env PULSE_SERVER="unix:$socket" pactl info > /dev/null 2>&1; then
     echo "the sound server did not start:"
     cat "$runtime/server.log"
     return 1
   fi
 }
 
-# e2e_start_recorder FILE: records the null sink's monitor as raw 16-bit stereo frames.
+# e2e_start_recorder FILE [SOCKET]: records the null sink's monitor (of the server at SOCKET,
+# else of PULSE_SERVER's) as raw 16-bit stereo frames.
 e2e_start_recorder() {
-  parec -d nullsink.monitor --format=s16le --rate=44100 --channels=2 --latency-msec=20 > "$1" 2> "$1.log" &
+  local server=()
+  [ -z "${2:-}" ] || server=(--server="unix:$2")
+  parec "${server[@]}" -d nullsink.monitor --format=s16le --rate=44100 --channels=2 --latency-msec=20 \
+    > "$1" 2> "$1.log" &
   e2e_recorder_pid=$!
   e2e_remember "$e2e_recorder_pid"
 }
@@ -194,11 +199,14 @@ e2e_capture_mark() { echo $(($(stat -c %s "$1") / 4 * 4)); }
 # e2e_capture_slice CAPTURE FROM TO OUT
 e2e_capture_slice() { tail -c +$(($2 + 1)) "$1" | head -c $(($3 - $2)) > "$4" || true; }
 
-# e2e_match CAPTURE: runs the comparison against the render; its NAME=VALUE lines become
-# shell variables m_NAME.
+# e2e_match CAPTURE [SECONDS]: runs the comparison against the render (for a capture whose
+# sound begins mid-song: near SECONDS into it); its NAME=VALUE lines become shell variables
+# m_NAME.
 e2e_match() {
-  local line
-  "$e2e_audio_match" "$1" "$e2e_render" "$e2e_reports" > "$1.match" || e2e_fail "the capture could not be compared"
+  local line lead=()
+  [ -z "${2:-}" ] || lead=(--lead-near "$2")
+  "$e2e_audio_match" "${lead[@]}" "$1" "$e2e_render" "$e2e_reports" > "$1.match" ||
+    e2e_fail "the capture could not be compared"
   unset "${!m_@}"
   while IFS='=' read -r key value; do
     [[ $key =~ ^[a-z0-9_]+$ ]] && printf -v "m_$key" '%s' "$value"

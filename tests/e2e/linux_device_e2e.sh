@@ -8,7 +8,8 @@
 #   escape           Escape mid-song: exit code 0 at once, the sound stops at once, and what was
 #                    heard until then equals the render
 #   broken-song      a build whose song fails to load: the panel, not a sound, Escape ends it
-#   no-sound-server  no server at all: the panel, Escape ends it
+#   no-sound-server  no server at all: the panel, one line on standard error that says why
+#                    there is no sound, Escape ends it
 # After every case the terminal is as it was, the cursor shows and the screen holds only the
 # panel.
 #   linux_device_e2e.sh TEST_PROGRAM BROKEN_PROGRAM XMRENDER AUDIO_MATCH TEST_SONG
@@ -43,9 +44,12 @@ e2e_start_recorder "$capture"
 # keeps it awake from here on, and the first case that plays waits until then.
 sound_ready_at=$(($(e2e_now_ms) + 2500))
 
-# Meanwhile: no sound server at all (the socket named does not exist).
+# Meanwhile: no sound server at all (the socket named does not exist). Standard error goes to
+# a file: the screen keeps the panel alone.
 e2e_case=no-sound-server
-e2e_pane_start "$e2e_case" env PULSE_SERVER="unix:$e2e_work/no-server/native" "$test_program"
+errors=$e2e_work/$e2e_case.errors
+e2e_pane_start "$e2e_case" env PULSE_SERVER="unix:$e2e_work/no-server/native" \
+  bash -c 'exec "$0" 2> "$1"' "$test_program" "$errors"
 if e2e_pane_wait_panel "$e2e_case"; then
   sleep 0.5
   [ ! -e "$e2e_work/$e2e_case/status" ] || e2e_fail "ended before Escape"
@@ -54,6 +58,9 @@ if e2e_pane_wait_panel "$e2e_case"; then
   if e2e_pane_wait_end "$e2e_case" 5; then
     e2e_note "ended $(($(e2e_now_ms) - escape_at)) ms after Escape, exit status $(cat "$e2e_work/$e2e_case/status")"
     e2e_pane_check_end "$e2e_case"
+    e2e_note "standard error: $(cat "$errors")"
+    [ "$(wc -l < "$errors")" = 1 ] || e2e_fail "standard error is not one line: $(cat "$errors")"
+    grep -q "^no sound: cannot open ALSA device 'default': ." "$errors" || e2e_fail "standard error does not say why"
   else
     e2e_fail "still running 5 s after Escape"
   fi

@@ -11,6 +11,7 @@
 #include "tests/support/default_player.h"
 #include "output/engine.h"
 #include "platform/scripted/wave_scripted.h"
+#include "platform/system.h"
 #include "tests/output/test_module.h"
 #include "tests/support/memory_song.h"
 #include "xm_records.h"
@@ -232,6 +233,22 @@ TEST_F(EngineTest, StopReleasesEverythingAndAgainChangesNothing) {
   EXPECT_EQ(DeviceLog().size(), 6u);
   EXPECT_EQ(engine.renderIndex.load(), 0);
   EXPECT_EQ(engine.playingIndex.load(), 0);
+}
+
+// A device whose reset did not work still reads the ring: the stop leaves the memory to it.
+// (Under AddressSanitizer, a ring freed under the device shows as a read of freed memory.)
+TEST_F(EngineTest, ARingTheDeviceStillHoldsIsNotFreedUnderIt) {
+  ScriptedWaveHoldRing(true);
+  ASSERT_TRUE(XmStartPlayback(&module));
+  ASSERT_TRUE(XmStopPlayback(&module));
+  EXPECT_EQ(engine.pcmBuffer, nullptr);
+  EXPECT_FALSE(ScriptedWaveIsOpen());
+  const auto* ring = static_cast<const volatile uint8_t*>(ScriptedWaveRing());
+  ASSERT_NE(ring, nullptr);
+  uint32_t sum = 0;
+  for (uint32_t i = 0; i < RING_BYTES; ++i) sum += ring[i];
+  (void)sum;
+  HeapRelease(const_cast<uint8_t*>(ring));  // the device lets go in the end: the memory is its own
 }
 
 TEST_F(EngineTest, NullModuleAndMissingCallbacksStartNothing) {

@@ -10,10 +10,11 @@
 //
 // The calls that can wait on a sound server (open, reset, unprepare, close) run on a thread
 // of their own while the owner waits for them a bounded time. An open that does not answer
-// in time fails; its thread closes what it opens late and frees the block. A call of a stop
-// that does not answer leaves the device hung: it is never called again nor freed (the
-// waiting thread still uses it), and the ring, which the driver may still read, is kept:
-// unprepareRing answers WAVERR_STILLPLAYING and the player leaves the ring's memory alone.
+// in time fails; its thread closes what it opens late and frees the block. A stop finds the
+// device hung when its count has stood still for STALL_NS or a call of the stop does not
+// answer: it is then never called again nor freed (a waiting thread may still use it), and
+// the ring, which the driver may still read, is kept: unprepareRing answers
+// WAVERR_STILLPLAYING and the player leaves the ring's memory alone.
 #include <windows.h>
 #include <mmsystem.h>
 
@@ -214,6 +215,10 @@ bool StopCall(WinmmDevice* device, int call) {
 uint32_t WinmmReset(void* handle) {
   WinmmDevice* device = Of(handle);
   if (!device) return MMSYSERR_INVALHANDLE;
+  // A count that has stood still for STALL_NS: the server behind the driver is gone or hangs,
+  // and so would the calls. None is made (a thread left inside the driver can crash the
+  // process's end under Wine).
+  if (MonotonicNs() - device->movedNs > STALL_NS) device->hung = true;
   const bool answered = StopCall(device, CALL_RESET);
   ClearPosition(device);
   return answered ? device->result : MMSYSERR_ERROR;

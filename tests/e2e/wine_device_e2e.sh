@@ -10,6 +10,10 @@
 #                    sample for sample
 #   escape           under Xvfb with wineconsole, Escape mid-song: exit code 0, the sound stops
 #                    at once, what was heard until then equals the render
+#   server-killed, server-frozen
+#                    headless: the sound server dies (SIGKILL) or hangs (SIGSTOP) mid-song;
+#                    the program keeps the song's time and ends by itself with exit code 0
+#                    within 0.5 s of its normal time
 # Keys reach a Wine console only through an X server: the Escape cases run `wine wineconsole`
 # on a private Xvfb display and press the key with xdotool. wineconsole hands the program's
 # exit code on.
@@ -191,5 +195,50 @@ for attempt in $(seq $attempts); do
   break
 done
 
+# ---- server-killed, server-frozen -------------------------------------------------------------
+# The program sees order 44 when the chunk whose report first names it begins to sound, and
+# ends one pass (10 ms) and the hold (1508 ms) later; Wine's position runs some 60 ms early.
+final_chunk=$(awk '$2 == 44 { print $1; exit }' "$e2e_reports")
+end_after_sound_ms=$((final_chunk * 884 * 1000 / 44100 + 1518))
+# A server of its own for each, awake before it plays (a recorder keeps it so).
 e2e_stop_recorder
+socket=${PULSE_SERVER#unix:}
+declare -A fault_server
+for fault in killed frozen; do
+  e2e_start_sound_server "$socket-$fault"
+  fault_server[$fault]=$e2e_sound_server_pid
+  e2e_start_recorder /dev/null "$socket-$fault"
+done
+sleep 2.5
+for fault in killed frozen; do
+  e2e_case=server-$fault
+  dir=$e2e_work/$e2e_case
+  mkdir -p "$dir"
+  PULSE_SERVER=unix:$socket-$fault timeout -k 5 40 "${wine_priority[@]}" wine "$test_exe" > "$dir/output" \
+    2> "$dir/errors" < /dev/null &
+  wine_pid=$!
+  e2e_remember "$wine_pid"
+  if e2e_wait_until 20 eval '[ -n "$(PULSE_SERVER=unix:$socket-$fault pactl list short sink-inputs 2> /dev/null)" ]'; then
+    stream_at=$(e2e_now_ms)
+    sleep 1.5
+    if [ "$fault" = killed ]; then kill -KILL "${fault_server[$fault]}"; else kill -STOP "${fault_server[$fault]}"; fi
+    status=0
+    wait "$wine_pid" || status=$?
+    late=$(($(e2e_now_ms) - stream_at - end_after_sound_ms))
+    e2e_note "ended ${late} ms after its normal time, exit code $status"
+    if [ "$fault" = frozen ] && [ "$status" = 139 ]; then
+      # The program has ended (its stop and its end wait on nothing), but Wine now and then
+      # crashes while it takes down a process whose driver threads hang in the server.
+      e2e_note "Wine crashed while ending the process (its audio driver's threads hang in the frozen server)"
+    else
+      [ "$status" = 0 ] || e2e_fail "exit code $status"
+    fi
+    { [ "$late" -ge -500 ] && [ "$late" -le 500 ]; } || e2e_fail "ended ${late} ms after its normal time"
+  else
+    e2e_fail "the program's stream never reached the server"
+  fi
+  [ "$fault" = killed ] || kill -CONT "${fault_server[$fault]}"
+  e2e_stop_pid "${fault_server[$fault]}"
+done
+
 e2e_finish

@@ -17,6 +17,10 @@
 #include <cstring>
 #include <initializer_list>
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
 #include "platform/console.h"
 #include "platform/linux/cp437_utf8.h"
 #include "platform/linux/escape_keys.h"
@@ -39,6 +43,7 @@ struct TerminalOutput {
 struct Terminal {
   bool installed;
   bool utf8;
+  bool inputIsTerminal;
   EscapeParser escapeParser;
   // Read by the signal handlers.
   termios savedMode;
@@ -140,8 +145,12 @@ void InstallTerminal() {
   if (terminal.installed) return;
   terminal.installed = true;
   terminal.utf8 = LocaleIsUtf8();
+  terminal.inputIsTerminal = isatty(INPUT_FD) != 0;
   // A closed output fails the write; it does not end the program.
   signal(SIGPIPE, SIG_IGN);
+  // A read from the terminal in the background fails (EIO) instead of stopping the program:
+  // each key poll is then one read, with no question about the foreground first.
+  signal(SIGTTIN, SIG_IGN);
   std::atexit(RestoreTerminal);
   for (int signalNumber : {SIGINT, SIGTERM, SIGHUP, SIGQUIT})
     InstallHandler(signalNumber, OnTerminatingSignal, SA_RESETHAND);
@@ -217,12 +226,16 @@ bool ConsoleWrite(ConsoleOutput output, const void* text, uint32_t bytes, uint32
 
 void ConsoleWriteError(const char* text, uint32_t bytes) { WriteAll(ERROR_FD, text, bytes); }
 
+// Called every 10 ms: one system call (the read) when the mode is in place.
 int16_t KeyEscapeState() {
   InstallTerminal();
-  // A background job gets no keys (and reading would stop it).
-  if (!isatty(INPUT_FD) || !InForeground()) return 0;
-  ApplyTerminalMode();
-  if (!terminal.modeApplied.load()) return 0;
+  if (!terminal.inputIsTerminal) return 0;
+  if (!terminal.modeApplied.load()) {
+    // At the start, and after a stop (Ctrl+Z): the mode comes back once in the foreground.
+    if (!InForeground()) return 0;
+    ApplyTerminalMode();
+    if (!terminal.modeApplied.load()) return 0;
+  }
   int64_t nowMs = MonotonicMs();
   uint8_t bytes[64];
   for (;;) {
@@ -240,9 +253,15 @@ WindowHandle ForegroundWindow() {
   return &terminal;
 }
 
+// Ends at once, without the libraries' exit code: a wave device may have left a thread of its
+// own inside the sound libraries (stuck in a server that hangs), and their destructors must not
+// run under it. (AddressSanitizer builds still look for leaks first.)
 void ProcessExit(uint32_t code) {
   RestoreTerminal();
-  std::exit(static_cast<int>(code));
+#if defined(__SANITIZE_ADDRESS__)
+  __lsan_do_leak_check();
+#endif
+  _exit(static_cast<int>(code));
 }
 
 }  // namespace xm

@@ -4,7 +4,8 @@
 # code 0; Ctrl+C, SIGTERM and SIGHUP ending it by their signal. After every way out the
 # terminal settings are those from before and the cursor shows. Without a terminal, standard output gets exactly the panel: UTF-8 or raw code
 # page 437 by the locale.
-# With no sound device the program stays silent, so only keys and signals end it.
+# With no sound device the program stays silent, so only keys and signals end it; standard
+# error, kept off the screen, then holds at most the one line that says why.
 #   terminal_e2e.sh PROGRAM
 set -euo pipefail
 
@@ -42,6 +43,11 @@ wait_until() {
 }
 screen_matches() { tmux_ capture-pane -p -t "$case_name" | diff -q - "$work/screen.txt" >/dev/null; }
 pane() { tmux_ display -p -t "$case_name" "$1"; }
+# errors_say_why FILE: nothing, or the one line that says why there is no sound.
+errors_say_why() {
+  [ ! -s "$1" ] && return
+  { [ "$(wc -l < "$1")" = 1 ] && grep -q '^no sound: .' "$1"; } || fail "printed on standard error: $(head -c 300 "$1")"
+}
 
 # run_case NAME WAY: starts the program, checks the running state, ends it by WAY and checks
 # the terminal afterwards.
@@ -51,10 +57,10 @@ run_case() {
   mkdir "$dir"
   # The pane's shell keeps running through Ctrl+C (a trap, not an ignore, which the program
   # would inherit) to record the exit status and the terminal settings after the program. Its
-  # own report of a killed child goes to a file; the program's standard error stays on screen.
+  # own report of a killed child goes to a file, and so does the program's standard error.
   tmux_ new-session -d -s "$case_name" -x 80 -y 24 \
     "trap : INT; cd '$dir'; stty -g > before; exec 3>&2 2> shell-errors; \
-     sh -c 'echo \$\$ > pid; exec \"\$0\"' '$program' 2>&3 3>&-; \
+     sh -c 'echo \$\$ > pid; exec \"\$0\"' '$program' 2> errors 3>&-; \
      echo \$? > status; stty -g > after; exec sleep 600"
   if ! wait_until 10 screen_matches; then
     fail "panel not shown as expected:"
@@ -91,6 +97,7 @@ run_case() {
   cmp -s "$dir/before" "$dir/after" || fail "terminal settings changed: $(cat "$dir/before") -> $(cat "$dir/after")"
   [ "$(pane '#{cursor_flag}')" = 1 ] || fail "cursor still hidden"
   screen_matches || fail "something was printed besides the panel"
+  errors_say_why "$dir/errors"
 }
 
 for way in escape ctrl-c sigterm sighup; do run_case "$way" "$way"; done
@@ -109,7 +116,7 @@ for locale in C.UTF-8 C; do
   expected=$work/panel.cp437
   [ "$locale" = C ] || expected=$work/panel.txt
   cmp -s "$work/out" "$expected" || { fail "standard output is not the panel"; od -c "$work/out" | head -5; }
-  [ ! -s "$work/err" ] || fail "printed on standard error: $(head -c 300 "$work/err")"
+  errors_say_why "$work/err"
 done
 
 if [ "$failures" -ne 0 ]; then

@@ -29,6 +29,9 @@ done
 
 e2e_begin
 e2e_write_expected_screen
+# Under ThreadSanitizer: its own second of waiting at the end of a process whose device thread
+# is still stuck in the frozen server is not the program's.
+[ -z "${TSAN_OPTIONS:-}" ] || export TSAN_OPTIONS="$TSAN_OPTIONS:atexit_sleep_ms=0"
 
 e2e_render=$e2e_work/render.wav
 e2e_reports=$e2e_work/render.reports

@@ -1,10 +1,13 @@
 // libFuzzer target: loads arbitrary bytes as an XM file through the stream layer, checks what
 // every loaded song promises the replayer and the mixer, and frees it. Each input is loaded
-// twice, without and with a sample decoder.
+// without and with a sample decoder, then once more with its load report checked, and a
+// prefix of it (a file cut short) is loaded too.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 
+#include "loader/xm_load_report.h"
+#include "tests/support/module_promises.h"
 #include "xm_player.h"
 
 namespace {
@@ -43,59 +46,34 @@ void Require(bool condition) {
   if (!condition) __builtin_trap();
 }
 
-void CheckSample(const Sample* sample) {
-  Require(sample->loopType == LOOP_NONE || sample->loopType == LOOP_FORWARD || sample->loopType == LOOP_PINGPONG);
-  Require(uint64_t{sample->loopStart} + sample->loopLength <= sample->length);
-  Require((sample->data != nullptr) == (sample->length > 0));
-  if (sample->length == 0) return;
-  Require(sample->bits == 16 && sample->loopLength > 0);
-  // Touch the first value and the last spare one: the block must hold both.
-  volatile int16_t first = sample->data[0];
-  volatile int16_t lastSpare = sample->data[sample->length + SAMPLE_SPARE_VALUES - 1];
-  (void)first;
-  (void)lastSpare;
-}
-
-void CheckEnvelope(uint8_t pointCount, uint8_t loopStart, uint8_t type) {
-  Require(pointCount <= ENVELOPE_STORED_POINTS);
-  Require(pointCount >= 2 || type == 0);
-  Require(pointCount == 0 || loopStart < pointCount);
-}
-
-void CheckModule(const Module* module) {
-  Require(module->channelCount >= 0 && module->channelCount <= 32);
-  Require(module->songLength >= 1 && module->songLength <= 256);
-  Require(module->restartPosition >= 0 && module->restartPosition < module->songLength);
-  Require(module->defaultBpm >= 1);
-  Require(module->patternSlots >= 1 && module->patternSlots <= 256);
-  for (int order = 0; order < module->songLength; ++order) Require(module->orderTable[order] < module->patternSlots);
-  for (int index = 0; index < module->patternSlots; ++index) {
-    const Pattern& pattern = module->patterns[index];
-    Require(pattern.rows >= 1 && pattern.rows <= 256);
-    Require((pattern.cells != nullptr) == (module->channelCount > 0));
-    if (pattern.cells) {
-      volatile uint8_t lastNote = pattern.cells[pattern.rows * module->channelCount - 1].note;
-      (void)lastNote;
-    }
-  }
-  Require(module->instrumentCount >= 0 && module->instrumentCount <= 128);
-  for (int index = 0; index < module->instrumentCount; ++index) {
-    const Instrument& instrument = module->instruments[index];
-    Require(instrument.sampleCount >= 0 && instrument.sampleCount <= MAX_SAMPLES_PER_INSTRUMENT);
-    for (int slot = 0; slot < MAX_SAMPLES_PER_INSTRUMENT; ++slot) {
-      Require(instrument.samples[slot] != nullptr);
-      Require(slot < instrument.sampleCount || instrument.samples[slot] == &emptySample);
-      if (slot < instrument.sampleCount) CheckSample(instrument.samples[slot]);
-    }
-    CheckEnvelope(instrument.volumePointCount, instrument.volumeLoopStart, instrument.volumeType);
-    CheckEnvelope(instrument.panningPointCount, instrument.panningLoopStart, instrument.panningType);
-  }
-}
-
 void LoadCheckAndFree(const uint8_t* data, size_t size, XmSampleDecoder decoder) {
   MemoryFile file{data, static_cast<int64_t>(size), 0};
   Module* module = XmLoadModule(&file, decoder);
-  if (module) CheckModule(module);
+  if (module) Require(BrokenModulePromise(module) == nullptr);
+  XmFreeModule(module);
+}
+
+// The load's report agrees with the file, and a file that loads keeps loading when cut
+// anywhere past its fixed header (a cut can remove a reason to refuse it, never add one).
+void CheckReportAndCut(const uint8_t* data, size_t size) {
+  constexpr size_t FIXED_HEADER = static_cast<size_t>(XM_FIXED_HEADER_BYTES);
+  MemoryFile file{data, static_cast<int64_t>(size), 0};
+  XmLoadReport report;
+  Module* module = XmLoadModuleReporting(&file, nullptr, &report);
+  const bool loaded = module != nullptr;
+  Require(loaded == (report.outcome == XM_LOAD_WHOLE || report.outcome == XM_LOAD_TRUNCATED));
+  if (report.outcome == XM_LOAD_TRUNCATED || report.outcome == XM_LOAD_HEADER_CUT) {
+    Require(report.bytesHeld == static_cast<int64_t>(size) && report.bytesExpected > report.bytesHeld);
+  }
+  if (report.outcome == XM_LOAD_HEADER_CUT) Require(size < FIXED_HEADER);
+  XmFreeModule(module);
+  if (!loaded || size <= FIXED_HEADER) return;
+  // The last byte chooses where to cut.
+  const size_t cut = FIXED_HEADER + (size - FIXED_HEADER) * data[size - 1] / 256;
+  MemoryFile prefix{data, static_cast<int64_t>(cut), 0};
+  module = XmLoadModuleReporting(&prefix, nullptr, &report);
+  Require(module != nullptr);
+  Require(BrokenModulePromise(module) == nullptr);
   XmFreeModule(module);
 }
 
@@ -105,5 +83,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   XmSetStreamCallbacks(Open, Close, Read, Seek, Tell);
   LoadCheckAndFree(data, size, nullptr);
   LoadCheckAndFree(data, size, FillingDecoder);
+  CheckReportAndCut(data, size);
   return 0;
 }

@@ -68,7 +68,9 @@ TEST(LoaderInstrument, MoreThan16SamplesFailTheLoadAndReleaseEverything) {
   tooMany.sampleCountOverride = 17;
   song.instruments.insert(song.instruments.begin() + 1, tooMany);
   ResetHeapCounts();
-  EXPECT_FALSE(LoadSong(song));
+  XmLoadReport report;
+  EXPECT_FALSE(LoadReported(WriteXm(song), &report));
+  EXPECT_EQ(report.outcome, XM_LOAD_TOO_MANY_SAMPLES);
   EXPECT_GT(CurrentHeapCounts().allocations, 3);
   EXPECT_EQ(CurrentHeapCounts().liveBlocks, 0);
 

@@ -5,6 +5,7 @@
 #include <memory>
 #include <vector>
 
+#include "loader/xm_load_report.h"
 #include "tests/loader/loader_fixtures.h"
 #include "tests/support/memory_song.h"
 #include "xm_player.h"
@@ -19,6 +20,13 @@ inline ModulePtr LoadBytes(const std::vector<uint8_t>& bytes, XmSampleDecoder de
 }
 inline ModulePtr LoadSong(const XmwSong& song, XmSampleDecoder decoder = nullptr) {
   return LoadBytes(WriteXm(song), decoder);
+}
+
+// Loads `bytes` and says what the load found.
+inline ModulePtr LoadReported(const std::vector<uint8_t>& bytes, XmLoadReport* report,
+                              XmSampleDecoder decoder = nullptr) {
+  InstallMemoryStreamCallbacks();
+  return ModulePtr(XmLoadModuleReporting(const_cast<std::vector<uint8_t>*>(&bytes), decoder, report));
 }
 
 // The first `count` values of a sample's data, spare values included when asked for.

@@ -10,9 +10,12 @@
 #include <string>
 #include <vector>
 
+#include "loader/xm_load_report.h"
 #include "output/offline_render.h"
-#include "tools/xmrender/memory_source.h"
+#include "tools/xmrender/file_stream.h"
+#include "tools/xmrender/path_identity.h"
 #include "tools/xmrender/play_through.h"
+#include "tools/xmrender/safe_output.h"
 #include "tools/xmrender/wav_header.h"
 #include "xm_player.h"
 
@@ -24,7 +27,9 @@ constexpr int64_t MAX_PLAY_THROUGH_SECONDS = 30 * 60;
 
 const char USAGE[] =
     "usage: xmrender [--seconds S | --chunks N] [--reports FILE] INPUT.xm OUTPUT.wav\n"
-    "  Renders INPUT.xm to a 16-bit stereo 44,100 Hz WAV file ('-' writes to standard output).\n"
+    "  Renders INPUT.xm to a 16-bit stereo 44,100 Hz WAV file ('-' reads standard input, or\n"
+    "  writes standard output). The WAV and reports files replace what is at their paths only\n"
+    "  once everything was written.\n"
     "  --chunks N      exactly N chunks of 884 frames from the song's start\n"
     "  --seconds S     the chunks that cover S seconds\n"
     "  (neither)       one play-through: up to where the song first steps past its last order\n"
@@ -123,27 +128,6 @@ int ParseOptions(int argc, char** argv, Options* options, bool* helpOnly) {
   return 0;
 }
 
-bool ReadWholeFile(const char* path, std::vector<uint8_t>* bytes, std::string* problem) {
-  FILE* file = std::fopen(path, "rb");
-  if (!file) {
-    *problem = std::strerror(errno);
-    return false;
-  }
-  uint8_t block[65536];
-  size_t got;
-  while ((got = std::fread(block, 1, sizeof(block), file)) > 0) bytes->insert(bytes->end(), block, block + got);
-  bool failed = std::ferror(file) != 0;
-  int error = errno;
-  std::fclose(file);
-  if (failed) *problem = std::strerror(error);
-  return !failed;
-}
-
-Module* LoadSong(MemorySource* source) {
-  InstallMemorySourceCallbacks();
-  return XmLoadModule(source, nullptr);
-}
-
 // A bar on standard error, drawn only when it is a terminal.
 struct Progress {
   bool shown;
@@ -173,6 +157,107 @@ int Fail(const std::string& message) {
   return EXIT_FAILED;
 }
 
+std::string Reason(int error) { return std::strerror(error); }
+
+// Refuses a command that would write over its own input, or both outputs to one file.
+int RefuseSamePaths(const Options& options) {
+  const PathIdentity inputIdentity = IdentifyPath(options.input, STDIN_FILENO);
+  const PathIdentity outputIdentity = IdentifyPath(options.output, STDOUT_FILENO);
+  const std::string output = options.output;
+  if (SameFile(inputIdentity, outputIdentity)) return Usage((output + " is the input: it would be overwritten").c_str());
+  if (options.reports) {
+    const PathIdentity reportsIdentity = IdentifyPath(options.reports, -1);
+    const std::string reports = options.reports;
+    if (SameFile(inputIdentity, reportsIdentity)) {
+      return Usage((reports + " is the input: it would be overwritten").c_str());
+    }
+    if (SameFile(outputIdentity, reportsIdentity)) {
+      return Usage(("the reports file " + reports + " is the output " + output).c_str());
+    }
+  }
+  return 0;
+}
+
+// Why a load gave no module, in words.
+std::string LoadFailure(const char* path, const XmLoadReport& report) {
+  const std::string name = path;
+  switch (report.outcome) {
+    case XM_LOAD_NOT_XM:
+      return name + " is not an XM file: it does not start with \"Extended Module: \"";
+    case XM_LOAD_HEADER_CUT:
+      return name + " is too short for an XM file: it ends at byte " + std::to_string(report.bytesHeld) +
+             ", inside the " + std::to_string(XM_FIXED_HEADER_BYTES) + "-byte header";
+    case XM_LOAD_TOO_MANY_CHANNELS:
+      return name + " has more than 32 channels, more than the player has";
+    case XM_LOAD_TOO_MANY_SAMPLES:
+      return name + " has an instrument of more than 16 samples";
+    case XM_LOAD_OFFSET_TOO_LARGE:
+      return name + " has a header size that points past 2 GB";
+    default:
+      return "out of memory loading " + name;
+  }
+}
+
+// Loads the song as the input is read, and closes the input: nothing of the file is kept.
+// Null after saying why on standard error.
+Module* LoadInput(const char* path) {
+  static FileStream input;
+  if (!FileStreamOpen(&input, path)) {
+    Fail(std::string("cannot read ") + path + ": " + Reason(errno));
+    return nullptr;
+  }
+  InstallFileStreamCallbacks();
+  XmLoadReport report;
+  Module* module = XmLoadModuleReporting(&input, nullptr, &report);
+  const int readError = input.error;
+  FileStreamClose(&input);
+  if (readError != 0) {
+    XmFreeModule(module);
+    Fail(std::string("cannot read ") + path + ": " + Reason(readError));
+    return nullptr;
+  }
+  if (!module) {
+    Fail(LoadFailure(path, report));
+    return nullptr;
+  }
+  if (report.outcome == XM_LOAD_TRUNCATED) {
+    std::fprintf(stderr, "xmrender: %s: truncated at byte %lld of the expected %lld; playing what it holds\n", path,
+                 static_cast<long long>(report.bytesHeld), static_cast<long long>(report.bytesExpected));
+  }
+  return module;
+}
+
+// Frames of one play-through, found by running the song's ticks alone. The module is left as
+// it was, ready to start again from the beginning.
+bool FindPlayThroughFrames(Module* module, int64_t limitFrames, int64_t* frames) {
+  const XmTickHandler handler = module->tickHandler;
+  WatchPlayThrough(module);
+  const bool started = XmOfflineStart(module);
+  if (started) *frames = RunTicksToPlayThroughEnd(module, limitFrames);
+  XmOfflineStop();
+  module->tickHandler = handler;
+  return started;
+}
+
+// The render's outputs, discarded together when anything fails.
+struct Outputs {
+  SafeOutput wav;
+  SafeOutput reports;
+  bool hasReports;
+};
+
+// Removes what was written so far; an empty message has been given already.
+int FailOutputs(Outputs* outputs, Module* module, const std::string& message) {
+  SafeOutputDiscard(&outputs->wav);
+  if (outputs->hasReports) SafeOutputDiscard(&outputs->reports);
+  XmFreeModule(module);
+  return message.empty() ? EXIT_FAILED : Fail(message);
+}
+
+std::string CannotWrite(const SafeOutput& output, const char* path) {
+  return std::string("cannot write ") + (output.standardOutput ? "standard output" : path) + ": " + Reason(output.error);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -183,91 +268,97 @@ int main(int argc, char** argv) {
     std::fputs(USAGE, stdout);
     return 0;
   }
+  if (int code = RefuseSamePaths(options)) return code;
 
-  MemorySource source{};
-  std::string problem;
-  if (!ReadWholeFile(options.input, &source.bytes, &problem)) {
-    return Fail(std::string("cannot read ") + options.input + ": " + problem);
+  // Both outputs are made ready before anything is read or rendered: a path that cannot be
+  // written fails at once, and leaves the other path as it was.
+  Outputs outputs{};
+  outputs.hasReports = options.reports != nullptr;
+  if (!SafeOutputOpen(&outputs.wav, options.output, true)) {
+    return FailOutputs(&outputs, nullptr, CannotWrite(outputs.wav, options.output));
   }
-  Module* module = LoadSong(&source);
-  if (!module) return Fail(std::string(options.input) + " is not an XM file that can be loaded");
-
-  const int64_t rate = ENGINE_MIXING_RATE;
-  const int64_t chunkFrames = XmOfflineChunkFrames();
-  int64_t totalFrames;
-  if (options.chunks > 0) {
-    totalFrames = options.chunks * chunkFrames;
-  } else if (options.seconds > 0) {
-    totalFrames = static_cast<int64_t>(std::ceil(options.seconds * rate / chunkFrames)) * chunkFrames;
-  } else {
-    // A first pass over the ticks alone finds the length, so the header can state it even
-    // on a pipe. The song is loaded again for the render: a run leaves state behind.
-    WatchPlayThrough(module);
-    if (!XmOfflineStart(module)) {
-      XmFreeModule(module);
-      return Fail("cannot start rendering (out of memory?)");
-    }
-    totalFrames = RunTicksToPlayThroughEnd(module, MAX_PLAY_THROUGH_SECONDS * rate);
-    XmOfflineStop();
-    XmFreeModule(module);
-    module = LoadSong(&source);
-    if (!module) return Fail(std::string(options.input) + " is not an XM file that can be loaded");
-  }
-  bool toStdout = std::strcmp(options.output, "-") == 0;
-  FILE* wav = toStdout ? stdout : std::fopen(options.output, "wb");
-  if (!wav) {
-    int error = errno;
-    XmFreeModule(module);
-    return Fail(std::string("cannot write ") + options.output + ": " + std::strerror(error));
+  if (outputs.hasReports && !SafeOutputOpen(&outputs.reports, options.reports, false)) {
+    return FailOutputs(&outputs, nullptr, CannotWrite(outputs.reports, options.reports));
   }
   // Many chunks per write, not one default stdio buffer's worth (glibc ignores the size
   // unless it is given the buffer).
   static char wavBuffer[1 << 20];
-  std::setvbuf(wav, wavBuffer, _IOFBF, sizeof(wavBuffer));
-  FILE* reports = nullptr;
-  if (options.reports) {
-    reports = std::fopen(options.reports, "w");
-    if (!reports) {
-      int error = errno;
-      if (!toStdout) std::fclose(wav);
-      XmFreeModule(module);
-      return Fail(std::string("cannot write ") + options.reports + ": " + std::strerror(error));
+  std::setvbuf(outputs.wav.file, wavBuffer, _IOFBF, sizeof(wavBuffer));
+
+  Module* module = LoadInput(options.input);
+  if (!module) return FailOutputs(&outputs, nullptr, "");
+
+  const int64_t rate = ENGINE_MIXING_RATE;
+  const int64_t chunkFrames = XmOfflineChunkFrames();
+  const int64_t playThroughLimit = MAX_PLAY_THROUGH_SECONDS * rate;
+  const bool playThrough = options.chunks < 0 && options.seconds < 0;
+  int64_t totalFrames = -1;  // not known before the render: one play-through found on the way
+  if (options.chunks > 0) {
+    totalFrames = options.chunks * chunkFrames;
+  } else if (options.seconds > 0) {
+    totalFrames = static_cast<int64_t>(std::ceil(options.seconds * rate / chunkFrames)) * chunkFrames;
+  } else if (outputs.wav.direct) {
+    // A stream cannot seek back to its header: a first pass over the ticks alone finds the
+    // length the header states.
+    if (!FindPlayThroughFrames(module, playThroughLimit, &totalFrames)) {
+      return FailOutputs(&outputs, module, "cannot start rendering (out of memory?)");
     }
   }
 
+  // A header that states the length goes first to a stream; a file gets it last, when the
+  // length is known.
   uint8_t header[WAV_HEADER_BYTES];
-  MakeWavHeader(header, static_cast<uint32_t>(totalFrames * 4), static_cast<uint32_t>(rate));
-  bool written = std::fwrite(header, 1, sizeof(header), wav) == sizeof(header);
+  MakeWavHeader(header, static_cast<uint32_t>(std::max<int64_t>(totalFrames, 0) * 4), static_cast<uint32_t>(rate));
+  SafeOutputWrite(&outputs.wav, header, sizeof(header));
 
-  if (!XmOfflineStart(module)) {
-    XmFreeModule(module);
-    return Fail("cannot start rendering (out of memory?)");
-  }
-  Progress progress{isatty(STDERR_FILENO) == 1, totalFrames, -1};
+  if (playThrough && totalFrames < 0) WatchPlayThrough(module);
+  if (!XmOfflineStart(module)) return FailOutputs(&outputs, module, "cannot start rendering (out of memory?)");
+  Progress progress{isatty(STDERR_FILENO) == 1, totalFrames >= 0 ? totalFrames : module->songLength, -1};
   std::vector<int16_t> chunk(static_cast<size_t>(chunkFrames) * 2);
   int64_t framesDone = 0;
-  for (int64_t index = 0; written && framesDone < totalFrames; ++index) {
+  int32_t furthestOrder = 0;
+  for (int64_t index = 0; outputs.wav.error == 0 && outputs.reports.error == 0; ++index) {
     PositionReport report{};
     XmOfflineNextChunk(chunk.data(), &report);
-    // The last chunk of a play-through is cut where the song starts over.
-    int64_t frames = totalFrames - framesDone < chunkFrames ? totalFrames - framesDone : chunkFrames;
-    written = std::fwrite(chunk.data(), 4, static_cast<size_t>(frames), wav) == static_cast<size_t>(frames);
-    if (reports) {
-      std::fprintf(reports, "%lld %u %u %d\n", static_cast<long long>(index), static_cast<unsigned>(report.order),
-                   static_cast<unsigned>(report.row), static_cast<int>(report.timeMs));
+    // Where the render ends: the frame count asked for, or where the song first starts over
+    // (known once the chunk holding that frame is rendered), at most the play-through limit.
+    int64_t endFrame = totalFrames;
+    if (endFrame < 0) {
+      const int64_t playThroughEnd = PlayThroughEndFrame();
+      endFrame = playThroughEnd >= 0 && playThroughEnd < playThroughLimit ? playThroughEnd : playThroughLimit;
+    }
+    const int64_t frames = std::min(chunkFrames, endFrame - framesDone);
+    if (frames <= 0) break;
+    // The last chunk is cut where the song starts over.
+    SafeOutputWrite(&outputs.wav, chunk.data(), static_cast<size_t>(frames) * 4);
+    if (outputs.hasReports) {
+      char line[64];
+      const int length = std::snprintf(line, sizeof line, "%lld %u %u %d\n", static_cast<long long>(index),
+                                       static_cast<unsigned>(report.order), static_cast<unsigned>(report.row),
+                                       static_cast<int>(report.timeMs));
+      SafeOutputWrite(&outputs.reports, line, static_cast<size_t>(length));
     }
     framesDone += frames;
-    ShowProgress(&progress, framesDone);
+    furthestOrder = std::max<int32_t>(furthestOrder, report.order + 1);
+    ShowProgress(&progress, totalFrames >= 0 ? framesDone : furthestOrder);
+    if (framesDone == endFrame) break;
   }
   EndProgress(&progress);
   XmOfflineStop();
   XmFreeModule(module);
 
-  if (std::fflush(wav) != 0) written = false;
-  if (!toStdout && std::fclose(wav) != 0) written = false;
-  if (!written) return Fail(std::string("cannot write ") + (toStdout ? "standard output" : options.output));
-  if (reports && (std::ferror(reports) || std::fclose(reports) != 0)) {
-    return Fail(std::string("cannot write ") + options.reports);
+  if (!outputs.wav.direct) {
+    MakeWavHeader(header, static_cast<uint32_t>(framesDone * 4), static_cast<uint32_t>(rate));
+    SafeOutputRewriteStart(&outputs.wav, header, sizeof(header));
   }
+  if (!SafeOutputClose(&outputs.wav)) return FailOutputs(&outputs, nullptr, CannotWrite(outputs.wav, options.output));
+  if (outputs.hasReports && !SafeOutputClose(&outputs.reports)) {
+    return FailOutputs(&outputs, nullptr, CannotWrite(outputs.reports, options.reports));
+  }
+  // Everything is written: only now do the files take their places.
+  if (outputs.hasReports && !SafeOutputPublish(&outputs.reports)) {
+    return FailOutputs(&outputs, nullptr, CannotWrite(outputs.reports, options.reports));
+  }
+  if (!SafeOutputPublish(&outputs.wav)) return FailOutputs(&outputs, nullptr, CannotWrite(outputs.wav, options.output));
   return 0;
 }

@@ -202,10 +202,12 @@ std::string LoadFailure(const char* path, const XmLoadReport& report) {
 // Null after saying why on standard error.
 Module* LoadInput(const char* path) {
   static FileStream input;
+  const bool standardInput = std::strcmp(path, "-") == 0;
   if (!FileStreamOpen(&input, path)) {
     Fail(std::string("cannot read ") + path + ": " + Reason(errno));
     return nullptr;
   }
+  const char* name = standardInput ? "standard input" : path;
   InstallFileStreamCallbacks();
   XmLoadReport report;
   Module* module = XmLoadModuleReporting(&input, nullptr, &report);
@@ -213,15 +215,15 @@ Module* LoadInput(const char* path) {
   FileStreamClose(&input);
   if (readError != 0) {
     XmFreeModule(module);
-    Fail(std::string("cannot read ") + path + ": " + Reason(readError));
+    Fail(std::string("cannot read ") + name + ": " + Reason(readError));
     return nullptr;
   }
   if (!module) {
-    Fail(LoadFailure(path, report));
+    Fail(LoadFailure(name, report));
     return nullptr;
   }
   if (report.outcome == XM_LOAD_TRUNCATED) {
-    std::fprintf(stderr, "xmrender: %s: truncated at byte %lld of the expected %lld; playing what it holds\n", path,
+    std::fprintf(stderr, "xmrender: %s: truncated at byte %lld of the expected %lld; playing what it holds\n", name,
                  static_cast<long long>(report.bytesHeld), static_cast<long long>(report.bytesExpected));
   }
   return module;

@@ -137,6 +137,7 @@ bool SafeOutputOpen(SafeOutput* output, const char* path, bool dashIsStandardOut
 #endif
     return true;
   }
+  if (path[0] == '\0') return Fail(output, ENOENT);
   output->finalPath = FollowLinks(path);
   struct stat status;
   if (stat(output->finalPath.c_str(), &status) != 0) {

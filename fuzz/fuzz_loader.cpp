@@ -6,9 +6,12 @@
 #include <cstdint>
 #include <cstring>
 
-#include "loader/xm_load_report.h"
+#include "loader/xm_limits.h"
 #include "tests/support/module_promises.h"
-#include "xm_player.h"
+#include "xm_records.h"
+#include "xmplayer/xmplayer.h"
+
+using namespace xm;
 
 namespace {
 
@@ -57,21 +60,23 @@ void LoadCheckAndFree(const uint8_t* data, size_t size, XmSampleDecoder decoder)
 // anywhere past its fixed header (a cut can remove a reason to refuse it, never add one).
 void CheckReportAndCut(const uint8_t* data, size_t size) {
   constexpr size_t FIXED_HEADER = static_cast<size_t>(XM_FIXED_HEADER_BYTES);
+  const XmStreamCallbacks table = {Open, Close, Read, Seek, Tell};
   MemoryFile file{data, static_cast<int64_t>(size), 0};
-  XmLoadReport report;
-  Module* module = XmLoadModuleReporting(&file, nullptr, &report);
+  XmLoadInfo info;
+  Module* module = XmLoadModuleWith(&table, &file, nullptr, &info);
   const bool loaded = module != nullptr;
-  Require(loaded == (report.outcome == XM_LOAD_WHOLE || report.outcome == XM_LOAD_TRUNCATED));
-  if (report.outcome == XM_LOAD_TRUNCATED || report.outcome == XM_LOAD_HEADER_CUT) {
-    Require(report.bytesHeld == static_cast<int64_t>(size) && report.bytesExpected > report.bytesHeld);
+  Require(loaded == (info.status == XM_LOAD_WHOLE || info.status == XM_LOAD_TRUNCATED));
+  Require(info.truncated == (info.status == XM_LOAD_TRUNCATED));
+  if (info.status == XM_LOAD_TRUNCATED || info.status == XM_LOAD_HEADER_CUT) {
+    Require(info.bytesRead == static_cast<int64_t>(size) && info.bytesExpected > info.bytesRead);
   }
-  if (report.outcome == XM_LOAD_HEADER_CUT) Require(size < FIXED_HEADER);
+  if (info.status == XM_LOAD_HEADER_CUT) Require(size < FIXED_HEADER);
   XmFreeModule(module);
   if (!loaded || size <= FIXED_HEADER) return;
   // The last byte chooses where to cut.
   const size_t cut = FIXED_HEADER + (size - FIXED_HEADER) * data[size - 1] / 256;
   MemoryFile prefix{data, static_cast<int64_t>(cut), 0};
-  module = XmLoadModuleReporting(&prefix, nullptr, &report);
+  module = XmLoadModuleWith(&table, &prefix, nullptr, &info);
   Require(module != nullptr);
   Require(BrokenModulePromise(module) == nullptr);
   XmFreeModule(module);

@@ -7,9 +7,13 @@
 #include "loader/xm_limits.h"
 #include "loader/xm_patterns.h"
 #include "loader/xm_read.h"
+#include "output/engine.h"
+#include "output/player.h"
 #include "platform/system.h"
 #include "replayer/sequencer.h"
-#include "xm_player.h"
+#include "xmplayer/xmplayer.h"
+
+namespace xm {
 
 namespace {
 
@@ -79,44 +83,37 @@ bool ParseXm(Module* module, XmReader* reader) {
   return LoadInstruments(module, reader);
 }
 
-Module* XmLoadModuleReporting(void* source, XmSampleDecoder decoder, XmLoadReport* report) {
-  *report = {XM_LOAD_OUT_OF_MEMORY, 0, 0};
+Module* LoadModule(const StreamCallbacks* callbacks, void* source, XmSampleDecoder decoder, XmLoadInfo* info) {
+  XmLoadInfo found{};
+  found.status = XM_LOAD_OUT_OF_MEMORY;
   auto* module = static_cast<Module*>(HeapAllocZeroed(sizeof(Module)));
-  if (!module) return nullptr;
-  StreamHandle* stream = StreamOpen(source);
-  if (!stream) {
+  StreamHandle* stream = module ? StreamOpen(callbacks, source) : nullptr;
+  if (module && !stream) {
     HeapRelease(module);
-    report->outcome = XM_LOAD_NO_STREAM;
-    return nullptr;
+    module = nullptr;
+    found.status = XM_LOAD_NO_SOURCE;
   }
-  module->sampleDecoder = decoder;
-  XmReader reader = {stream, 0, 0, 0, false, XM_LOAD_OUT_OF_MEMORY};
-  const bool parsed = ParseXm(module, &reader);
-  if (parsed) {
-    report->outcome = reader.ended ? XM_LOAD_TRUNCATED : XM_LOAD_WHOLE;
-  } else {
-    report->outcome = reader.refusal;
+  if (stream) {
+    module->sampleDecoder = decoder;
+    XmReader reader = {stream, 0, 0, 0, false, XM_LOAD_OUT_OF_MEMORY};
+    const bool parsed = ParseXm(module, &reader);
+    found.status = parsed ? (reader.ended ? XM_LOAD_TRUNCATED : XM_LOAD_WHOLE) : reader.refusal;
+    if (found.status == XM_LOAD_TRUNCATED || found.status == XM_LOAD_HEADER_CUT) {
+      found.truncated = parsed;
+      found.bytesRead = BytesHeld(reader);
+      found.bytesExpected = parsed ? reader.expectedEnd : XM_FIXED_HEADER_BYTES;
+    }
+    StreamClose(stream);
+    if (!parsed) {
+      FreeModule(module);  // no player has seen it
+      module = nullptr;
+    }
   }
-  if (report->outcome == XM_LOAD_TRUNCATED || report->outcome == XM_LOAD_HEADER_CUT) {
-    report->bytesHeld = BytesHeld(reader);
-    report->bytesExpected = parsed ? reader.expectedEnd : XM_FIXED_HEADER_BYTES;
-  }
-  StreamClose(stream);
-  if (!parsed) {
-    XmFreeModule(module);
-    return nullptr;
-  }
+  if (info) *info = found;
   return module;
 }
 
-Module* XmLoadModule(void* source, XmSampleDecoder decoder) {
-  XmLoadReport report;
-  return XmLoadModuleReporting(source, decoder, &report);
-}
-
-bool XmFreeModule(Module* module) {
-  if (!module) return false;
-  XmStopPlayback(module);
+void FreeModule(Module* module) {
   if (module->instruments) {
     for (int32_t index = 0; index < module->instrumentCount; ++index) {
       Instrument& instrument = module->instruments[index];
@@ -136,5 +133,19 @@ bool XmFreeModule(Module* module) {
     HeapRelease(module->patterns);
   }
   HeapRelease(module);
+}
+
+}  // namespace xm
+
+XmModule* XmLoadModule(void* source, XmSampleDecoder decoder) {
+  return xm::LoadModule(xm::ProcessStreamCallbacks(), source, decoder, nullptr);
+}
+
+bool XmFreeModule(XmModule* module) {
+  if (!module) return false;
+  // Whatever plays this module stops first (the classic player or any other); players that
+  // play other modules, perhaps on other threads, are left alone.
+  if (module->player) xm::StopEngine(module->player);
+  xm::FreeModule(module);
   return true;
 }

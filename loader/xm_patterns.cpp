@@ -6,6 +6,8 @@
 #include "loader/xm_read.h"
 #include "platform/system.h"
 
+namespace xm {
+
 namespace {
 
 constexpr int PATTERN_HEADER_BYTES = 9;
@@ -107,3 +109,5 @@ bool LoadPatterns(Module* module, XmReader* reader, uint32_t storedCount) {
   }
   return true;
 }
+
+}  // namespace xm

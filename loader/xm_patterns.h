@@ -7,6 +7,8 @@
 #include "loader/xm_read.h"
 #include "xm_records.h"
 
+namespace xm {
+
 // Reads one packed cell (note 97 becomes key-off 255, instruments above 128 become 0). False
 // when the file ends inside it.
 bool UnpackCell(XmReader* reader, NoteCell* cell);
@@ -14,5 +16,7 @@ bool UnpackCell(XmReader* reader, NoteCell* cell);
 // Builds `patterns` from the `storedCount` patterns at the stream's position and the order
 // table; the stream is left where the last pattern ends. False only when memory runs out.
 bool LoadPatterns(Module* module, XmReader* reader, uint32_t storedCount);
+
+}  // namespace xm
 
 #endif

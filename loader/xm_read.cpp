@@ -5,6 +5,8 @@
 
 #include "platform/system.h"
 
+namespace xm {
+
 namespace {
 
 constexpr uint32_t FIRST_CAPACITY_BYTES = 64 * 1024;
@@ -57,7 +59,7 @@ void SkipBytes(XmReader* reader, int32_t byteCount) {
 
 void ExpectEnd(XmReader* reader, int64_t end) { reader->expectedEnd = std::max(reader->expectedEnd, end); }
 
-bool Refuse(XmReader* reader, XmLoadOutcome why) {
+bool Refuse(XmReader* reader, XmLoadStatus why) {
   reader->refusal = why;
   return false;
 }
@@ -87,3 +89,5 @@ bool ReadAvailable(XmReader* reader, uint32_t wanted, uint8_t** block, uint32_t*
   *bytesRead = filled;
   return true;
 }
+
+}  // namespace xm

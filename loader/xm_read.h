@@ -6,7 +6,8 @@
 #include <cstdint>
 
 #include "loader/stream.h"
-#include "loader/xm_load_report.h"
+
+namespace xm {
 
 inline uint16_t Le16(const uint8_t* bytes) { return static_cast<uint16_t>(bytes[0] | bytes[1] << 8); }
 inline uint32_t Le32(const uint8_t* bytes) {
@@ -21,7 +22,7 @@ struct XmReader {
   int64_t furthestByte;  // the end of the furthest byte a read delivered
   int64_t expectedEnd;   // the furthest end the structures read so far announce (see README.md)
   bool ended;            // a read came short: the file holds nothing further
-  XmLoadOutcome refusal;  // why the load stopped, when a function below returns false for it
+  XmLoadStatus refusal;  // why the load stopped, when a function below returns false for it
 };
 
 // True when the stream delivered every byte asked for; the read callback returns the bytes it
@@ -39,12 +40,14 @@ void SkipBytes(XmReader* reader, int32_t byteCount);
 // Notes that the structure just read says the file reaches at least `end`.
 void ExpectEnd(XmReader* reader, int64_t end);
 // Records why the load is refused; returns false for the caller to pass on.
-bool Refuse(XmReader* reader, XmLoadOutcome why);
+bool Refuse(XmReader* reader, XmLoadStatus why);
 
 // Reads up to `wanted` bytes into a zero-filled heap block that grows only as bytes arrive, so a
 // declared size never turns into more memory than the file can fill. `*bytesRead` says how many
 // came (fewer when the stream ends early; the reader then ends). False only when memory runs out;
 // `*block` is then null.
 bool ReadAvailable(XmReader* reader, uint32_t wanted, uint8_t** block, uint32_t* bytesRead);
+
+}  // namespace xm
 
 #endif

@@ -5,6 +5,8 @@
 #include "loader/xm_read.h"
 #include "platform/system.h"
 
+namespace xm {
+
 namespace {
 
 constexpr int SAMPLE_HEADER_READ_BYTES = 17;  // length .. relative note
@@ -154,3 +156,5 @@ bool LoadSampleData(XmReader* reader, Sample* sample, const SampleSource& source
   if (stored) HeapRelease(stored);
   return filled;
 }
+
+}  // namespace xm

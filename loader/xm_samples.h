@@ -7,6 +7,8 @@
 #include "loader/xm_read.h"
 #include "xm_records.h"
 
+namespace xm {
+
 // A sample header's size in the file; the loader reads the first 17 bytes.
 constexpr int SAMPLE_HEADER_BYTES = 40;
 
@@ -29,5 +31,7 @@ bool LoadSampleData(XmReader* reader, Sample* sample, const SampleSource& source
 
 // Keeps the loop inside the waveform: cut at its end, or no loop when it starts past it.
 void ClampLoopToLength(Sample* sample);
+
+}  // namespace xm
 
 #endif

@@ -2,6 +2,8 @@
 // baseline) otherwise, the portable loops elsewhere. Every choice gives the same bits.
 #include "mixer/mix_kernels.h"
 
+namespace xm {
+
 namespace {
 
 const MixKernels kKernels[] = {
@@ -57,3 +59,5 @@ bool SelectMixKernelLevel(MixKernelLevel level) {
 }
 
 MixKernelLevel SelectedMixKernelLevel() { return selectedLevel; }
+
+}  // namespace xm

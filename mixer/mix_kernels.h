@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+namespace xm {
+
 #if defined(__FAST_MATH__)
 #error "The mixer is bit-exact only without -ffast-math"
 #endif
@@ -50,5 +52,7 @@ void MixRampSse2(const MixSpan* span, double* gainLeft, double* gainRight, doubl
 void MixSteadyAvx2(const MixSpan* span, double gainLeft, double gainRight);
 void MixRampAvx2(const MixSpan* span, double* gainLeft, double* gainRight, double deltaLeft, double deltaRight);
 #endif
+
+}  // namespace xm
 
 #endif

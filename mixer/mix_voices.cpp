@@ -6,7 +6,8 @@
 #include "mixer/mix_arithmetic.h"
 #include "mixer/mix_kernels.h"
 #include "mixer/voice.h"
-#include "output/engine.h"
+
+namespace xm {
 
 namespace {
 
@@ -162,7 +163,7 @@ void MixRampFrames(const PassGeometry* pass, int32_t frames, double* gainLeft, d
 }
 
 // The ramp decision at the start of a pass; true while a ramp runs.
-bool DecideRamp(Voice* voice) {
+bool DecideRamp(Voice* voice, const MixerSettings* settings) {
   if (voice->rampFrames > 0 && voice->gainRight == voice->lastGainRight && voice->gainLeft == voice->lastGainLeft) {
     return true;
   }
@@ -170,10 +171,10 @@ bool DecideRamp(Voice* voice) {
   voice->lastGainLeft = voice->gainLeft;
   const int64_t differenceRight = int64_t{voice->gainRight} - voice->curGainRight / 256;
   const int64_t differenceLeft = int64_t{voice->gainLeft} - voice->curGainLeft / 256;
-  voice->rampDeltaRight = RampDelta(differenceRight, engine.invRampLength);
-  voice->rampDeltaLeft = RampDelta(differenceLeft, engine.invRampLength);
+  voice->rampDeltaRight = RampDelta(differenceRight, settings->invRampLength);
+  voice->rampDeltaLeft = RampDelta(differenceLeft, settings->invRampLength);
   if (differenceRight != 0 || differenceLeft != 0) {
-    voice->rampFrames = engine.rampLength;
+    voice->rampFrames = settings->rampLength;
   } else {
     if (voice->rampFrames > 0) {
       voice->curGainRight = GainTimes256(voice->gainRight);
@@ -228,7 +229,7 @@ bool TakeBoundary(const Sample* sample, int64_t* position, bool* backward) {
   return true;
 }
 
-void MixVoice(Voice* voice, float* buffer, int32_t frames, const MixKernels* kernels) {
+void MixVoice(Voice* voice, const MixerSettings* settings, float* buffer, int32_t frames, const MixKernels* kernels) {
   const Sample* sample = voice->sample;
   uint64_t step = (uint64_t{voice->stepInt} << 32) | voice->stepFrac;
   if (step > kMaxStep) step = kMaxStep;
@@ -270,7 +271,7 @@ void MixVoice(Voice* voice, float* buffer, int32_t frames, const MixKernels* ker
     }
     const int32_t boundedFrames = passFrames;
 
-    const bool ramping = DecideRamp(voice);
+    const bool ramping = DecideRamp(voice, settings);
     if (ramping && voice->rampFrames < passFrames) passFrames = voice->rampFrames;
 
     if (passFrames > 0) {
@@ -329,10 +330,13 @@ void MixVoice(Voice* voice, float* buffer, int32_t frames, const MixKernels* ker
 
 }  // namespace
 
-void MixVoices(float* buffer, int32_t frames) {
+void MixVoices(Voice* voiceTable, const MixerSettings* settings, float* buffer, int32_t frames) {
   if (frames <= 0 || buffer == nullptr) return;
   const MixKernels* kernels = ActiveMixKernels();
-  for (Voice& voice : voiceTable) {
-    if (voice.sample != nullptr) MixVoice(&voice, buffer, frames, kernels);
+  for (int32_t i = 0; i < MIXED_VOICES; ++i) {
+    Voice* voice = &voiceTable[i];
+    if (voice->sample != nullptr) MixVoice(voice, settings, buffer, frames, kernels);
   }
 }
+
+}  // namespace xm

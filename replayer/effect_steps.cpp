@@ -6,6 +6,8 @@
 #include "replayer/numeric.h"
 #include "replayer/portable_math.h"
 
+namespace xm {
+
 namespace {
 
 constexpr float HALF_WAVE_ANGLE_STEP = 0.049087375f;  // pi / 64, as the waveform's cycle is 64 phases
@@ -107,3 +109,5 @@ void SlidePanningFreely(Channel* channel, int32_t amount) {
   channel->panning = SaturatingAdd(channel->panning, amount);
   channel->updateFlags |= CH_PAN;
 }
+
+}  // namespace xm

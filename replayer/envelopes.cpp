@@ -5,6 +5,8 @@
 #include "replayer/numeric.h"
 #include "replayer/portable_math.h"
 
+namespace xm {
+
 namespace {
 
 constexpr float AUTO_VIBRATO_ANGLE_STEP = 0.0245436877f;  // just below 2 pi / 256
@@ -120,3 +122,5 @@ void ApplyAutoVibrato(Channel* channel, const Instrument* instrument) {
   if (channel->autoVibratoPos > 255) channel->autoVibratoPos -= 256;
   channel->updateFlags |= CH_PITCH;
 }
+
+}  // namespace xm

@@ -5,6 +5,8 @@
 #include "replayer/numeric.h"
 #include "replayer/portable_math.h"
 
+namespace xm {
+
 namespace {
 
 constexpr float C12 = 1.0 / 12;    // 0.0833333358
@@ -61,3 +63,5 @@ Step FrequencyToStep(int32_t frequency, int32_t mixingRate) {
   step.stepFrac = static_cast<uint32_t>((remainder << 32) / static_cast<uint64_t>(mixingRate));
   return step;
 }
+
+}  // namespace xm

@@ -8,6 +8,8 @@
 #error "2^x and sin x rest on exact double arithmetic: build without -ffast-math"
 #endif
 
+namespace xm {
+
 namespace {
 
 struct DoubleDouble {
@@ -133,3 +135,5 @@ double Sine(double x) {
   const double value = (k & 1) ? CosinePolynomial(r) : SinePolynomial(r);
   return (k & 2) ? -value : value;
 }
+
+}  // namespace xm

@@ -6,10 +6,14 @@
 #ifndef REPLAYER_PORTABLE_MATH_H
 #define REPLAYER_PORTABLE_MATH_H
 
+namespace xm {
+
 // 2^x: +infinity from 1024 up, 0 below -1080, NaN for NaN.
 double Exp2(double x);
 
 // sin x for |x| below 2^20 (the waveforms take |x| below 13).
 double Sine(double x);
+
+}  // namespace xm
 
 #endif

@@ -4,6 +4,8 @@
 #include "tests/loader/counting_heap.h"
 #include "tests/loader/loader_test_util.h"
 
+using namespace xm;
+
 namespace {
 
 TEST(LoaderInstrument, ReadsTheHeaderFields) {
@@ -68,9 +70,9 @@ TEST(LoaderInstrument, MoreThan16SamplesFailTheLoadAndReleaseEverything) {
   tooMany.sampleCountOverride = 17;
   song.instruments.insert(song.instruments.begin() + 1, tooMany);
   ResetHeapCounts();
-  XmLoadReport report;
+  XmLoadInfo report;
   EXPECT_FALSE(LoadReported(WriteXm(song), &report));
-  EXPECT_EQ(report.outcome, XM_LOAD_TOO_MANY_SAMPLES);
+  EXPECT_EQ(report.status, XM_LOAD_TOO_MANY_SAMPLES);
   EXPECT_GT(CurrentHeapCounts().allocations, 3);
   EXPECT_EQ(CurrentHeapCounts().liveBlocks, 0);
 

@@ -8,9 +8,10 @@
 #include <filesystem>
 #include <string>
 
-#include "output/offline_render.h"
 #include "tests/loader/loader_test_util.h"
 #include "tests/support/module_promises.h"
+
+using namespace xm;
 
 namespace {
 
@@ -155,10 +156,10 @@ void CheckSong(const std::string& name, const std::vector<uint8_t>& file) {
   for (const FileInstrument& instrument : facts.instruments) samples += instrument.samples.size();
   std::printf("  %s: %zu bytes, %u channels, %u orders, %u patterns, %u instruments, %zu samples\n", name.c_str(),
               file.size(), facts.channels, facts.songLength, facts.patternCount, facts.instrumentCount, samples);
-  XmLoadReport report;
+  XmLoadInfo report;
   ModulePtr module = LoadReported(file, &report);
   ASSERT_TRUE(module) << name;
-  EXPECT_EQ(report.outcome, XM_LOAD_WHOLE) << name;
+  EXPECT_EQ(report.status, XM_LOAD_WHOLE) << name;
   EXPECT_EQ(module->songLength, facts.songLength) << name;
   EXPECT_EQ(module->restartPosition, facts.restart) << name;
   EXPECT_EQ(module->channelCount, facts.channels) << name;
@@ -219,27 +220,30 @@ TEST(LoaderRealSongs, SongsFromDebianPackagesLoadAsTheirBytesSay) {
 TEST(LoaderRealSongs, CutSongsLoadWhatTheyHold) {
   const std::vector<std::filesystem::path> songs = RealSongs();
   ASSERT_GE(songs.size(), 3u) << XM_REAL_SONGS_DIR << " holds too few songs: run tools/fetch-real-songs.sh";
-  std::vector<int16_t> chunk(static_cast<size_t>(XmOfflineChunkFrames()) * 2);
+  XmPlayer* player = XmPlayerCreate(XM_DEVICE_NONE);
+  ASSERT_NE(player, nullptr);
+  std::vector<int16_t> chunk(static_cast<size_t>(XmPlayerChunkFrames(player)) * 2);
   for (const auto& path : songs) {
     const std::vector<uint8_t> file = ReadFileBytes(path.string());
     for (int percent : {50, 90, 99}) {
       const size_t cut = file.size() * static_cast<size_t>(percent) / 100;
       const std::vector<uint8_t> prefix(file.begin(), file.begin() + static_cast<std::ptrdiff_t>(cut));
       const std::string where = path.filename().string() + " cut at " + std::to_string(percent) + "%";
-      XmLoadReport report;
+      XmLoadInfo report;
       ModulePtr module = LoadReported(prefix, &report);
       ASSERT_TRUE(module) << where;
-      EXPECT_EQ(report.outcome, XM_LOAD_TRUNCATED) << where;
-      EXPECT_EQ(report.bytesHeld, static_cast<int64_t>(cut)) << where;
-      EXPECT_GT(report.bytesExpected, report.bytesHeld) << where;
+      EXPECT_EQ(report.status, XM_LOAD_TRUNCATED) << where;
+      EXPECT_EQ(report.bytesRead, static_cast<int64_t>(cut)) << where;
+      EXPECT_GT(report.bytesExpected, report.bytesRead) << where;
       EXPECT_LE(report.bytesExpected, static_cast<int64_t>(file.size())) << where;
       const char* broken = BrokenModulePromise(module.get());
       EXPECT_EQ(broken, nullptr) << where << ": " << broken;
-      ASSERT_TRUE(XmOfflineStart(module.get())) << where;
-      for (int index = 0; index < 100; ++index) XmOfflineNextChunk(chunk.data(), nullptr);
-      XmOfflineStop();
+      EXPECT_TRUE(XmPlayerStart(player, module.get())) << where;
+      for (int index = 0; index < 100; ++index) XmPlayerRenderChunk(player, chunk.data(), nullptr);
+      XmPlayerStop(player);
     }
   }
+  XmPlayerDestroy(player);
 }
 
 }  // namespace

@@ -5,10 +5,14 @@
 #include <memory>
 #include <vector>
 
-#include "loader/xm_load_report.h"
+#include "loader/xm_limits.h"
+#include "loader/xm_loader.h"
 #include "tests/loader/loader_fixtures.h"
 #include "tests/support/memory_song.h"
-#include "xm_player.h"
+#include "xm_records.h"
+#include "xmplayer/xmplayer.h"
+
+using namespace xm;
 
 struct ModuleFree {
   void operator()(Module* module) const { XmFreeModule(module); }
@@ -23,10 +27,9 @@ inline ModulePtr LoadSong(const XmwSong& song, XmSampleDecoder decoder = nullptr
 }
 
 // Loads `bytes` and says what the load found.
-inline ModulePtr LoadReported(const std::vector<uint8_t>& bytes, XmLoadReport* report,
-                              XmSampleDecoder decoder = nullptr) {
+inline ModulePtr LoadReported(const std::vector<uint8_t>& bytes, XmLoadInfo* report, XmSampleDecoder decoder = nullptr) {
   InstallMemoryStreamCallbacks();
-  return ModulePtr(XmLoadModuleReporting(const_cast<std::vector<uint8_t>*>(&bytes), decoder, report));
+  return ModulePtr(LoadModule(ProcessStreamCallbacks(), const_cast<std::vector<uint8_t>*>(&bytes), decoder, report));
 }
 
 // The first `count` values of a sample's data, spare values included when asked for.

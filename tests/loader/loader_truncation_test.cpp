@@ -5,7 +5,6 @@
 #include <cstring>
 #include <functional>
 
-#include "output/offline_render.h"
 #include "tests/loader/counting_heap.h"
 #include "tests/loader/loader_test_util.h"
 #include "tests/support/module_promises.h"
@@ -69,10 +68,17 @@ size_t HeldPart(const Module& part, const Module& whole, const std::string& wher
 
 // A few seconds of the song, as the device would get them.
 void Play(Module* module, const std::string& where) {
-  ASSERT_TRUE(XmOfflineStart(module)) << where;
-  std::vector<int16_t> chunk(static_cast<size_t>(XmOfflineChunkFrames()) * 2);
-  for (int index = 0; index < 150; ++index) ASSERT_TRUE(XmOfflineNextChunk(chunk.data(), nullptr)) << where;
-  XmOfflineStop();
+  XmPlayer* player = XmPlayerCreate(XM_DEVICE_NONE);
+  ASSERT_NE(player, nullptr);
+  EXPECT_TRUE(XmPlayerStart(player, module)) << where;
+  std::vector<int16_t> chunk(static_cast<size_t>(XmPlayerChunkFrames(player)) * 2);
+  for (int index = 0; index < 150; ++index) {
+    if (!XmPlayerRenderChunk(player, chunk.data(), nullptr)) {
+      ADD_FAILURE() << where << ": chunk " << index << " not rendered";
+      break;
+    }
+  }
+  XmPlayerDestroy(player);
 }
 
 TEST(LoaderTruncation, EveryPrefixPastTheFixedHeaderLoadsWhatItHoldsAndPlays) {
@@ -84,24 +90,25 @@ TEST(LoaderTruncation, EveryPrefixPastTheFixedHeaderLoadsWhatItHoldsAndPlays) {
     const std::vector<uint8_t> prefix(full.begin(), full.begin() + static_cast<std::ptrdiff_t>(size));
     const std::string where = "file cut to " + std::to_string(size) + " of " + std::to_string(full.size()) + " bytes";
     ResetHeapCounts();
-    XmLoadReport report;
+    XmLoadInfo report;
     Module* module = LoadReported(prefix, &report).release();
     if (size < XM_FIXED_HEADER_BYTES) {
       EXPECT_EQ(module, nullptr) << where;
-      EXPECT_EQ(report.outcome, XM_LOAD_HEADER_CUT) << where;
-      EXPECT_EQ(report.bytesHeld, static_cast<int64_t>(size)) << where;
+      EXPECT_EQ(report.status, XM_LOAD_HEADER_CUT) << where;
+      EXPECT_EQ(report.bytesRead, static_cast<int64_t>(size)) << where;
       EXPECT_EQ(report.bytesExpected, XM_FIXED_HEADER_BYTES) << where;
       EXPECT_EQ(CurrentHeapCounts().liveBlocks, 0) << where;
       continue;
     }
     ASSERT_NE(module, nullptr) << where;
     if (size == full.size()) {
-      EXPECT_EQ(report.outcome, XM_LOAD_WHOLE);
-      EXPECT_EQ(report.bytesHeld, 0);
+      EXPECT_EQ(report.status, XM_LOAD_WHOLE);
+      EXPECT_EQ(report.bytesRead, 0);
     } else {
-      EXPECT_EQ(report.outcome, XM_LOAD_TRUNCATED) << where;
-      EXPECT_EQ(report.bytesHeld, static_cast<int64_t>(size)) << where;
-      EXPECT_GT(report.bytesExpected, report.bytesHeld) << where;
+      EXPECT_EQ(report.status, XM_LOAD_TRUNCATED) << where;
+      EXPECT_TRUE(report.truncated) << where;
+      EXPECT_EQ(report.bytesRead, static_cast<int64_t>(size)) << where;
+      EXPECT_GT(report.bytesExpected, report.bytesRead) << where;
       EXPECT_LE(report.bytesExpected, static_cast<int64_t>(full.size())) << where;
     }
     const char* broken = BrokenModulePromise(module);
@@ -225,11 +232,11 @@ TEST(LoaderTruncation, CutPatternsInstrumentsAndSamplesKeepWhatWasRead) {
   };
   for (const Case& c : cases) {
     const std::vector<uint8_t> prefix(full.begin(), full.begin() + static_cast<std::ptrdiff_t>(c.cut));
-    XmLoadReport report;
+    XmLoadInfo report;
     ModulePtr module = LoadReported(prefix, &report);
     ASSERT_TRUE(module) << c.what;
-    EXPECT_EQ(report.outcome, XM_LOAD_TRUNCATED) << c.what;
-    EXPECT_EQ(report.bytesHeld, static_cast<int64_t>(c.cut)) << c.what;
+    EXPECT_EQ(report.status, XM_LOAD_TRUNCATED) << c.what;
+    EXPECT_EQ(report.bytesRead, static_cast<int64_t>(c.cut)) << c.what;
     EXPECT_EQ(report.bytesExpected, c.expected) << c.what;
     SCOPED_TRACE(c.what);
     c.check(*module);
@@ -242,11 +249,11 @@ TEST(LoaderTruncation, AHeaderSizePastTheEndLeavesEverythingMissing) {
   song.headerSize = 100000;
   std::vector<uint8_t> bytes = WriteXm(song);
   bytes.resize(2000);
-  XmLoadReport report;
+  XmLoadInfo report;
   ModulePtr module = LoadReported(bytes, &report);
   ASSERT_TRUE(module);
-  EXPECT_EQ(report.outcome, XM_LOAD_TRUNCATED);
-  EXPECT_EQ(report.bytesHeld, 2000);
+  EXPECT_EQ(report.status, XM_LOAD_TRUNCATED);
+  EXPECT_EQ(report.bytesRead, 2000);
   EXPECT_EQ(report.bytesExpected, 60 + 100000 + 9);
   EXPECT_EQ(module->patterns[0].rows, 64);
   EXPECT_EQ(BrokenModulePromise(module.get()), nullptr);

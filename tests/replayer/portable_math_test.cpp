@@ -15,6 +15,8 @@
 #include "replayer/pitch.h"
 #include "replayer/portable_math.h"
 
+using namespace xm;
+
 namespace {
 
 const double C12 = static_cast<double>(1.0f / 12);

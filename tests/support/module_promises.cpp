@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+using namespace xm;
+
 namespace {
 
 const char* BrokenSamplePromise(const Sample* sample) {

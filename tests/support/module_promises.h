@@ -8,6 +8,6 @@
 // Null when every promise holds, else a short text naming the first one broken. Reads the last
 // cell of every pattern and the first and last spare value of every waveform, so a block smaller
 // than promised shows under AddressSanitizer.
-const char* BrokenModulePromise(const Module* module);
+const char* BrokenModulePromise(const xm::Module* module);
 
 #endif

@@ -12,7 +12,6 @@
 #include <io.h>
 #endif
 
-#include "xm_player.h"
 
 namespace {
 
@@ -138,4 +137,7 @@ void FileStreamClose(FileStream* stream) {
   stream->file = nullptr;
 }
 
-void InstallFileStreamCallbacks() { XmSetStreamCallbacks(OpenStream, CloseStream, ReadStream, SeekStream, TellStream); }
+const XmStreamCallbacks* FileStreamCallbacks() {
+  static const XmStreamCallbacks callbacks = {OpenStream, CloseStream, ReadStream, SeekStream, TellStream};
+  return &callbacks;
+}

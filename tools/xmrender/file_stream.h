@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "xmplayer/xmplayer.h"
+
 constexpr int32_t FILE_STREAM_BLOCK_BYTES = 64 * 1024;
 constexpr int32_t FILE_STREAM_KEPT_BYTES = 4 * 1024;  // bytes behind the read position a pipe keeps
 
@@ -29,7 +31,7 @@ struct FileStream {
 bool FileStreamOpen(FileStream* stream, const char* path);
 void FileStreamClose(FileStream* stream);
 
-// Installs the five stream callbacks; the source handed to XmLoadModule is an open FileStream.
-void InstallFileStreamCallbacks();
+// The five stream callbacks; the source handed to the load is an open FileStream.
+const XmStreamCallbacks* FileStreamCallbacks();
 
 #endif

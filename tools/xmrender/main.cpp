@@ -2,6 +2,7 @@
 // chunk exactly as the wave device would receive them.
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -10,20 +11,19 @@
 #include <string>
 #include <vector>
 
-#include "loader/xm_load_report.h"
-#include "output/offline_render.h"
 #include "tools/xmrender/file_stream.h"
 #include "tools/xmrender/path_identity.h"
-#include "tools/xmrender/play_through.h"
 #include "tools/xmrender/safe_output.h"
 #include "tools/xmrender/wav_header.h"
-#include "xm_player.h"
+#include "xmplayer/xmplayer.h"
 
 namespace {
 
 constexpr int EXIT_FAILED = 1;
 constexpr int EXIT_USAGE = 2;
 constexpr int64_t MAX_PLAY_THROUGH_SECONDS = 30 * 60;
+constexpr int64_t MIXING_RATE = 44100;
+constexpr int64_t CHUNK_FRAMES = 884;
 
 const char USAGE[] =
     "usage: xmrender [--seconds S | --chunks N] [--reports FILE] INPUT.xm OUTPUT.wav\n"
@@ -51,7 +51,7 @@ int Usage(const char* problem) {
 }
 
 // The most chunks a WAV file can hold.
-constexpr int64_t MAX_CHUNKS = static_cast<int64_t>(WAV_MAX_DATA_BYTES / (ChunkFramesFor(ENGINE_MIXING_RATE) * 4));
+constexpr int64_t MAX_CHUNKS = static_cast<int64_t>(WAV_MAX_DATA_BYTES / (CHUNK_FRAMES * 4));
 
 bool ParseCount(const char* text, int64_t* value) {
   char* end = nullptr;
@@ -67,7 +67,7 @@ bool ParseSeconds(const char* text, double* value) {
   errno = 0;
   double parsed = std::strtod(text, &end);
   if (errno != 0 || end == text || *end != '\0' || !std::isfinite(parsed) || parsed <= 0.0) return false;
-  double chunks = std::ceil(parsed * ENGINE_MIXING_RATE / ChunkFramesFor(ENGINE_MIXING_RATE));
+  double chunks = std::ceil(parsed * MIXING_RATE / CHUNK_FRAMES);
   if (chunks > static_cast<double>(MAX_CHUNKS)) return false;
   *value = parsed;
   return true;
@@ -128,28 +128,37 @@ int ParseOptions(int argc, char** argv, Options* options, bool* helpOnly) {
   return 0;
 }
 
-// A bar on standard error, drawn only when it is a terminal.
+// A bar on standard error, drawn only when it is a terminal; with no total known ahead, the
+// seconds of song rendered so far.
 struct Progress {
   bool shown;
-  int64_t total;
-  int lastPercent;
+  int64_t total;  // frames; 0 when not known
+  int64_t lastShown;
 };
 
-void ShowProgress(Progress* progress, int64_t done) {
-  if (!progress->shown || progress->total <= 0) return;
-  int percent = static_cast<int>(done * 100 / progress->total);
-  if (percent == progress->lastPercent) return;
-  progress->lastPercent = percent;
+void ShowProgress(Progress* progress, int64_t framesDone) {
+  if (!progress->shown) return;
+  if (progress->total <= 0) {
+    const int64_t seconds = framesDone / MIXING_RATE;
+    if (seconds == progress->lastShown) return;
+    progress->lastShown = seconds;
+    std::fprintf(stderr, "\rxmrender %lld s of song", static_cast<long long>(seconds));
+    std::fflush(stderr);
+    return;
+  }
+  const int64_t percent = framesDone * 100 / progress->total;
+  if (percent == progress->lastShown) return;
+  progress->lastShown = percent;
   char bar[41];
-  int filled = percent * 40 / 100;
+  const int64_t filled = percent * 40 / 100;
   for (int i = 0; i < 40; ++i) bar[i] = i < filled ? '#' : '.';
   bar[40] = '\0';
-  std::fprintf(stderr, "\rxmrender [%s] %3d%%", bar, percent);
+  std::fprintf(stderr, "\rxmrender [%s] %3d%%", bar, static_cast<int>(percent));
   std::fflush(stderr);
 }
 
 void EndProgress(Progress* progress) {
-  if (progress->shown && progress->lastPercent >= 0) std::fputs("\r\033[K", stderr);
+  if (progress->shown && progress->lastShown >= 0) std::fputs("\r\033[K", stderr);
 }
 
 int Fail(const std::string& message) {
@@ -179,14 +188,13 @@ int RefuseSamePaths(const Options& options) {
 }
 
 // Why a load gave no module, in words.
-std::string LoadFailure(const char* path, const XmLoadReport& report) {
-  const std::string name = path;
-  switch (report.outcome) {
+std::string LoadFailure(const std::string& name, const XmLoadInfo& info) {
+  switch (info.status) {
     case XM_LOAD_NOT_XM:
       return name + " is not an XM file: it does not start with \"Extended Module: \"";
     case XM_LOAD_HEADER_CUT:
-      return name + " is too short for an XM file: it ends at byte " + std::to_string(report.bytesHeld) +
-             ", inside the " + std::to_string(XM_FIXED_HEADER_BYTES) + "-byte header";
+      return name + " is too short for an XM file: it ends at byte " + std::to_string(info.bytesRead) +
+             ", inside the " + std::to_string(info.bytesExpected) + "-byte header";
     case XM_LOAD_TOO_MANY_CHANNELS:
       return name + " has more than 32 channels, more than the player has";
     case XM_LOAD_TOO_MANY_SAMPLES:
@@ -200,45 +208,31 @@ std::string LoadFailure(const char* path, const XmLoadReport& report) {
 
 // Loads the song as the input is read, and closes the input: nothing of the file is kept.
 // Null after saying why on standard error.
-Module* LoadInput(const char* path) {
+XmModule* LoadInput(const char* path) {
   static FileStream input;
-  const bool standardInput = std::strcmp(path, "-") == 0;
   if (!FileStreamOpen(&input, path)) {
     Fail(std::string("cannot read ") + path + ": " + Reason(errno));
     return nullptr;
   }
-  const char* name = standardInput ? "standard input" : path;
-  InstallFileStreamCallbacks();
-  XmLoadReport report;
-  Module* module = XmLoadModuleReporting(&input, nullptr, &report);
+  const std::string name = std::strcmp(path, "-") == 0 ? "standard input" : path;
+  XmLoadInfo info;
+  XmModule* module = XmLoadModuleWith(FileStreamCallbacks(), &input, nullptr, &info);
   const int readError = input.error;
   FileStreamClose(&input);
   if (readError != 0) {
     XmFreeModule(module);
-    Fail(std::string("cannot read ") + name + ": " + Reason(readError));
+    Fail("cannot read " + name + ": " + Reason(readError));
     return nullptr;
   }
   if (!module) {
-    Fail(LoadFailure(name, report));
+    Fail(LoadFailure(name, info));
     return nullptr;
   }
-  if (report.outcome == XM_LOAD_TRUNCATED) {
-    std::fprintf(stderr, "xmrender: %s: truncated at byte %lld of the expected %lld; playing what it holds\n", name,
-                 static_cast<long long>(report.bytesHeld), static_cast<long long>(report.bytesExpected));
+  if (info.truncated) {
+    std::fprintf(stderr, "xmrender: %s: truncated at byte %lld of the expected %lld; playing what it holds\n",
+                 name.c_str(), static_cast<long long>(info.bytesRead), static_cast<long long>(info.bytesExpected));
   }
   return module;
-}
-
-// Frames of one play-through, found by running the song's ticks alone. The module is left as
-// it was, ready to start again from the beginning.
-bool FindPlayThroughFrames(Module* module, int64_t limitFrames, int64_t* frames) {
-  const XmTickHandler handler = module->tickHandler;
-  WatchPlayThrough(module);
-  const bool started = XmOfflineStart(module);
-  if (started) *frames = RunTicksToPlayThroughEnd(module, limitFrames);
-  XmOfflineStop();
-  module->tickHandler = handler;
-  return started;
 }
 
 // The render's outputs, discarded together when anything fails.
@@ -249,7 +243,7 @@ struct Outputs {
 };
 
 // Removes what was written so far; an empty message has been given already.
-int FailOutputs(Outputs* outputs, Module* module, const std::string& message) {
+int FailOutputs(Outputs* outputs, XmModule* module, const std::string& message) {
   SafeOutputDiscard(&outputs->wav);
   if (outputs->hasReports) SafeOutputDiscard(&outputs->reports);
   XmFreeModule(module);
@@ -287,13 +281,12 @@ int main(int argc, char** argv) {
   static char wavBuffer[1 << 20];
   std::setvbuf(outputs.wav.file, wavBuffer, _IOFBF, sizeof(wavBuffer));
 
-  Module* module = LoadInput(options.input);
+  XmModule* module = LoadInput(options.input);
   if (!module) return FailOutputs(&outputs, nullptr, "");
 
-  const int64_t rate = ENGINE_MIXING_RATE;
-  const int64_t chunkFrames = XmOfflineChunkFrames();
+  const int64_t rate = MIXING_RATE;
+  const int64_t chunkFrames = CHUNK_FRAMES;
   const int64_t playThroughLimit = MAX_PLAY_THROUGH_SECONDS * rate;
-  const bool playThrough = options.chunks < 0 && options.seconds < 0;
   int64_t totalFrames = -1;  // not known before the render: one play-through found on the way
   if (options.chunks > 0) {
     totalFrames = options.chunks * chunkFrames;
@@ -302,9 +295,8 @@ int main(int argc, char** argv) {
   } else if (outputs.wav.direct) {
     // A stream cannot seek back to its header: a first pass over the ticks alone finds the
     // length the header states.
-    if (!FindPlayThroughFrames(module, playThroughLimit, &totalFrames)) {
-      return FailOutputs(&outputs, module, "cannot start rendering (out of memory?)");
-    }
+    totalFrames = XmMeasurePlayThrough(module, playThroughLimit);
+    if (totalFrames < 0) return FailOutputs(&outputs, module, "cannot start rendering (out of memory?)");
   }
 
   // A header that states the length goes first to a stream; a file gets it last, when the
@@ -313,20 +305,22 @@ int main(int argc, char** argv) {
   MakeWavHeader(header, static_cast<uint32_t>(std::max<int64_t>(totalFrames, 0) * 4), static_cast<uint32_t>(rate));
   SafeOutputWrite(&outputs.wav, header, sizeof(header));
 
-  if (playThrough && totalFrames < 0) WatchPlayThrough(module);
-  if (!XmOfflineStart(module)) return FailOutputs(&outputs, module, "cannot start rendering (out of memory?)");
-  Progress progress{isatty(STDERR_FILENO) == 1, totalFrames >= 0 ? totalFrames : module->songLength, -1};
+  XmPlayer* player = XmPlayerCreate(XM_DEVICE_NONE);
+  if (!player || !XmPlayerStart(player, module)) {
+    XmPlayerDestroy(player);
+    return FailOutputs(&outputs, module, "cannot start rendering (out of memory?)");
+  }
+  Progress progress{isatty(STDERR_FILENO) == 1, std::max<int64_t>(totalFrames, 0), -1};
   std::vector<int16_t> chunk(static_cast<size_t>(chunkFrames) * 2);
   int64_t framesDone = 0;
-  int32_t furthestOrder = 0;
   for (int64_t index = 0; outputs.wav.error == 0 && outputs.reports.error == 0; ++index) {
-    PositionReport report{};
-    XmOfflineNextChunk(chunk.data(), &report);
+    XmPositionReport report{};
+    XmPlayerRenderChunk(player, chunk.data(), &report);
     // Where the render ends: the frame count asked for, or where the song first starts over
     // (known once the chunk holding that frame is rendered), at most the play-through limit.
     int64_t endFrame = totalFrames;
     if (endFrame < 0) {
-      const int64_t playThroughEnd = PlayThroughEndFrame();
+      const int64_t playThroughEnd = XmPlayerPlayThroughEnd(player);
       endFrame = playThroughEnd >= 0 && playThroughEnd < playThroughLimit ? playThroughEnd : playThroughLimit;
     }
     const int64_t frames = std::min(chunkFrames, endFrame - framesDone);
@@ -341,12 +335,11 @@ int main(int argc, char** argv) {
       SafeOutputWrite(&outputs.reports, line, static_cast<size_t>(length));
     }
     framesDone += frames;
-    furthestOrder = std::max<int32_t>(furthestOrder, report.order + 1);
-    ShowProgress(&progress, totalFrames >= 0 ? framesDone : furthestOrder);
+    ShowProgress(&progress, framesDone);
     if (framesDone == endFrame) break;
   }
   EndProgress(&progress);
-  XmOfflineStop();
+  XmPlayerDestroy(player);
   XmFreeModule(module);
 
   if (!outputs.wav.direct) {

@@ -69,16 +69,45 @@ int32_t FirstFrameCrossing(int64_t start, int64_t advance, int64_t bound, int32_
   return k < static_cast<uint64_t>(frames) ? static_cast<int32_t>(k) : frames;
 }
 
-void FindInsideFrames(PassGeometry* pass, int32_t frames) {
-  const Sample* sample = pass->sample;
-  if (sample->data == nullptr) {
+// What stays fixed through one call for one voice: its sample, step and loop.
+struct VoiceMotion {
+  const Sample* sample;
+  uint64_t countStep;  // the step in 8.24, for the pass count
+  int64_t forwardAdvance;
+  int64_t backwardAdvance;
+  int64_t stepLowBit;
+  int64_t loopStart;
+  int64_t loopEnd;
+  int64_t readEnd;  // reads at positions in [0, readEnd) stay inside data[0 .. length + 7]
+  bool pingPong;
+};
+
+VoiceMotion MotionOf(const Voice* voice) {
+  const Sample* sample = voice->sample;
+  uint64_t step = (uint64_t{voice->stepInt} << 32) | voice->stepFrac;
+  if (step > kMaxStep) step = kMaxStep;
+  VoiceMotion motion;
+  motion.sample = sample;
+  motion.countStep = (step != 0 ? step : kZeroStepCounted) >> 8;
+  motion.forwardAdvance = static_cast<int64_t>(step & ~uint64_t{1});
+  motion.backwardAdvance = -static_cast<int64_t>((step + 1) & ~uint64_t{1});
+  motion.stepLowBit = static_cast<int64_t>(step & 1);
+  motion.loopStart = sample->loopStart;
+  motion.loopEnd = motion.loopStart + int64_t{sample->loopLength};
+  motion.pingPong = sample->loopType == LOOP_PINGPONG;
+  int64_t lastIndex = int64_t{sample->length} + SAMPLE_SPARE_VALUES - 2;  // reads index and index + 1
+  if (lastIndex > INT32_MAX - 1) lastIndex = INT32_MAX - 1;
+  motion.readEnd = sample->data == nullptr ? 0 : MakePosition(lastIndex + 1, 0);
+  return motion;
+}
+
+void FindInsideFrames(PassGeometry* pass, int64_t readEnd, int32_t frames) {
+  if (readEnd == 0) {  // no data at all
     pass->insideBegin = pass->insideEnd = frames;
     return;
   }
-  int64_t lastIndex = int64_t{sample->length} + SAMPLE_SPARE_VALUES - 2;  // reads index and index + 1
-  if (lastIndex > INT32_MAX - 1) lastIndex = INT32_MAX - 1;
   const int64_t low = 0;
-  const int64_t high = MakePosition(lastIndex + 1, 0);
+  const int64_t high = readEnd;
   const int64_t start = pass->readPosition;
   const int64_t advance = pass->advance;
   const int64_t last = Difference(start, -(frames - 1) * advance);
@@ -228,58 +257,127 @@ bool TakeBoundary(const Sample* sample, int64_t* position, bool* backward) {
   return true;
 }
 
+// Frames of the next pass: up to the loop boundary (counted in 8.24), at most `frames`.
+int32_t FramesToBoundary(const VoiceMotion* motion, int64_t position, bool backward, int32_t frames,
+                         bool* endsOnBoundary) {
+  *endsOnBoundary = false;
+  int32_t passFrames = frames < kMaxPassFrames ? frames : kMaxPassFrames;
+  int64_t distance;
+  if (backward) {
+    distance = Difference(position, MakePosition(motion->loopStart, 0));
+  } else {
+    const int64_t boundary = PositionInteger(position) > motion->loopEnd ? int64_t{motion->sample->length}
+                                                                         : motion->loopEnd;
+    distance = Difference(MakePosition(boundary, 0), position);
+  }
+  if (distance < 0) {
+    // Already at or past the boundary (a pass cut short a hair before it can leave the
+    // position a hair beyond): take it at once.
+    *endsOnBoundary = true;
+    return 0;
+  }
+  if (motion->countStep != 0) {
+    const uint64_t untilBoundary = CeilDivide(static_cast<uint64_t>(distance) >> 8, motion->countStep);
+    if (untilBoundary <= static_cast<uint64_t>(passFrames)) {
+      *endsOnBoundary = true;
+      return static_cast<int32_t>(untilBoundary);
+    }
+  }
+  return passFrames;
+}
+
+// The position after `frames` frames (none: unchanged), by the progression of reads.
+int64_t AdvancePosition(const VoiceMotion* motion, int64_t position, bool backward, int32_t frames) {
+  if (frames == 0) return position;
+  const int64_t advance = backward ? motion->backwardAdvance : motion->forwardAdvance;
+  return (position & ~int64_t{1}) + frames * advance + motion->stepLowBit;
+}
+
+// The gain factors of passes with no ramp running; they hold until the next ramp decision.
+struct SteadyGains {
+  double pairLeft;  // frames two at a time
+  double pairRight;
+  double lastLeft;  // an odd last frame
+  double lastRight;
+  bool lastDiffers;
+  bool pairsSound;
+  bool lastSounds;
+};
+
+SteadyGains SteadyGainsOf(const Voice* voice) {
+  SteadyGains gains;
+  gains.pairLeft = TargetGainFactor(voice->gainLeft);
+  gains.pairRight = TargetGainFactor(voice->gainRight);
+  gains.lastLeft = CurrentGainFactor(voice->curGainLeft);
+  gains.lastRight = CurrentGainFactor(voice->curGainRight);
+  gains.lastDiffers = gains.lastLeft != gains.pairLeft || gains.lastRight != gains.pairRight;
+  // Zero factors add ±0.0 to a buffer that never holds -0.0: nothing to mix.
+  gains.pairsSound = gains.pairLeft != 0.0 || gains.pairRight != 0.0;
+  gains.lastSounds = gains.lastLeft != 0.0 || gains.lastRight != 0.0;
+  return gains;
+}
+
+// The rest of a call for a voice that adds nothing: its passes only move the position on and
+// take their boundaries, a few operations each. False when the voice stops.
+bool MoveOnSilently(const VoiceMotion* motion, int32_t framesLeft, int64_t* position, bool* backward, bool* turned) {
+  while (framesLeft > 0) {
+    bool endsOnBoundary;
+    const int32_t passFrames = FramesToBoundary(motion, *position, *backward, framesLeft, &endsOnBoundary);
+    *position = AdvancePosition(motion, *position, *backward, passFrames);
+    framesLeft -= passFrames;
+    if (endsOnBoundary) {
+      if (!TakeBoundary(motion->sample, position, backward)) return false;
+      *turned = true;
+    }
+  }
+  return true;
+}
+
+void StopVoice(Voice* voice) {
+  voice->sample = nullptr;
+  voice->posInt = 0;
+  voice->posFrac = 0;
+}
+
 void MixVoice(Voice* voice, float* buffer, int32_t frames, const MixKernels* kernels) {
-  const Sample* sample = voice->sample;
-  uint64_t step = (uint64_t{voice->stepInt} << 32) | voice->stepFrac;
-  if (step > kMaxStep) step = kMaxStep;
-  const uint64_t countStep = (step != 0 ? step : kZeroStepCounted) >> 8;
-  const int64_t forwardAdvance = static_cast<int64_t>(step & ~uint64_t{1});
-  const int64_t backwardAdvance = -static_cast<int64_t>((step + 1) & ~uint64_t{1});
-  const int64_t stepLowBit = static_cast<int64_t>(step & 1);
-  const int64_t loopStart = sample->loopStart;
-  const int64_t loopEnd = loopStart + int64_t{sample->loopLength};
-  const bool pingPong = sample->loopType == LOOP_PINGPONG;
+  const VoiceMotion motion = MotionOf(voice);
   // Only a ping-pong loop turns a voice round; in any other sample a backward voice would
   // take its loop start as a boundary over and over without moving on.
-  bool backward = pingPong && voice->direction == DIR_BACKWARD;
+  bool backward = motion.pingPong && voice->direction == DIR_BACKWARD;
+  bool turned = false;
   int64_t position = MakePosition(voice->posInt, voice->posFrac);
   float* out = buffer;
   int32_t framesLeft = frames;
+  // Gains cannot change within a call: the ramp decision is made at the first pass and again
+  // after a ramp ends; any other pass would find it unchanged.
+  bool decide = true;
+  bool ramping = false;
+  SteadyGains steady = {};
 
   while (framesLeft > 0) {
-    int32_t passFrames = framesLeft < kMaxPassFrames ? framesLeft : kMaxPassFrames;
-    bool endsOnBoundary = false;
-    int64_t distance;
-    if (backward) {
-      distance = Difference(position, MakePosition(loopStart, 0));
-    } else {
-      const int64_t boundary = PositionInteger(position) > loopEnd ? int64_t{sample->length} : loopEnd;
-      distance = Difference(MakePosition(boundary, 0), position);
-    }
-    if (distance < 0) {
-      // Already at or past the boundary (a pass cut short a hair before it can leave the
-      // position a hair beyond): take it at once.
-      passFrames = 0;
-      endsOnBoundary = true;
-    } else if (countStep != 0) {
-      const uint64_t untilBoundary = CeilDivide(static_cast<uint64_t>(distance) >> 8, countStep);
-      if (untilBoundary <= static_cast<uint64_t>(passFrames)) {
-        passFrames = static_cast<int32_t>(untilBoundary);
-        endsOnBoundary = true;
+    if (decide) {
+      decide = false;
+      ramping = DecideRamp(voice);
+      if (!ramping) {
+        steady = SteadyGainsOf(voice);
+        if (!steady.pairsSound && !steady.lastSounds) {
+          if (!MoveOnSilently(&motion, framesLeft, &position, &backward, &turned)) return StopVoice(voice);
+          break;
+        }
       }
     }
+    bool endsOnBoundary;
+    int32_t passFrames = FramesToBoundary(&motion, position, backward, framesLeft, &endsOnBoundary);
     const int32_t boundedFrames = passFrames;
-
-    const bool ramping = DecideRamp(voice);
     if (ramping && voice->rampFrames < passFrames) passFrames = voice->rampFrames;
 
     if (passFrames > 0) {
       PassGeometry pass;
-      pass.sample = sample;
+      pass.sample = motion.sample;
       pass.readPosition = position & ~int64_t{1};
-      pass.advance = backward ? backwardAdvance : forwardAdvance;
+      pass.advance = backward ? motion.backwardAdvance : motion.forwardAdvance;
       pass.out = out;
-      FindInsideFrames(&pass, passFrames);
+      FindInsideFrames(&pass, motion.readEnd, passFrames);
       if (ramping) {
         double gainLeft = CurrentGainFactor(voice->curGainLeft);
         double gainRight = CurrentGainFactor(voice->curGainRight);
@@ -290,39 +388,31 @@ void MixVoice(Voice* voice, float* buffer, int32_t frames, const MixKernels* ker
       } else {
         // Frames go two at a time at the target factors; an odd last frame takes the
         // current factors, which equal them whenever no ramp runs.
-        const double pairLeft = TargetGainFactor(voice->gainLeft);
-        const double pairRight = TargetGainFactor(voice->gainRight);
-        const double lastLeft = CurrentGainFactor(voice->curGainLeft);
-        const double lastRight = CurrentGainFactor(voice->curGainRight);
-        const int32_t pairedFrames = (passFrames & 1) != 0 && (lastLeft != pairLeft || lastRight != pairRight)
-                                         ? passFrames - 1
-                                         : passFrames;
-        // Zero factors add ±0.0 to a buffer that never holds -0.0: nothing to mix.
-        if (pairLeft != 0.0 || pairRight != 0.0) {
-          MixSteadyFrames(&pass, 0, pairedFrames, pairLeft, pairRight, kernels->steady);
-        }
-        if (pairedFrames < passFrames && (lastLeft != 0.0 || lastRight != 0.0)) {
-          MixSteadyFrames(&pass, pairedFrames, passFrames, lastLeft, lastRight, kernels->steady);
+        const int32_t pairedFrames = (passFrames & 1) != 0 && steady.lastDiffers ? passFrames - 1 : passFrames;
+        if (steady.pairsSound) MixSteadyFrames(&pass, 0, pairedFrames, steady.pairLeft, steady.pairRight, kernels->steady);
+        if (pairedFrames < passFrames && steady.lastSounds) {
+          MixSteadyFrames(&pass, pairedFrames, passFrames, steady.lastLeft, steady.lastRight, kernels->steady);
         }
       }
-      position = (position & ~int64_t{1}) + passFrames * pass.advance + stepLowBit;
+      position = AdvancePosition(&motion, position, backward, passFrames);
       out += 2 * passFrames;
       framesLeft -= passFrames;
     }
 
     if (ramping) {
       voice->rampFrames -= passFrames;
-      if (voice->rampFrames == 0) EndRamp(voice);
+      if (voice->rampFrames == 0) {
+        EndRamp(voice);
+        decide = true;
+      }
       if (passFrames < boundedFrames) continue;
     }
-    if (endsOnBoundary && !TakeBoundary(sample, &position, &backward)) {
-      voice->sample = nullptr;
-      voice->posInt = 0;
-      voice->posFrac = 0;
-      return;
+    if (endsOnBoundary) {
+      if (!TakeBoundary(motion.sample, &position, &backward)) return StopVoice(voice);
+      turned = true;
     }
-    if (endsOnBoundary && pingPong) voice->direction = backward ? DIR_BACKWARD : DIR_FORWARD;
   }
+  if (turned && motion.pingPong) voice->direction = backward ? DIR_BACKWARD : DIR_FORWARD;
   voice->posInt = static_cast<int32_t>(PositionInteger(position));
   voice->posFrac = static_cast<uint32_t>(position);
 }

@@ -108,7 +108,7 @@ void BM_MixSilent(benchmark::State& state) { RunWorkload(state, SILENT); }
 
 void KernelsAndVoices(benchmark::internal::Benchmark* bench) {
   bench->ArgNames({"kernel", "voices"});
-  for (int64_t level : {MIX_KERNEL_SCALAR, MIX_KERNEL_SSE2, MIX_KERNEL_AVX2}) {
+  for (int64_t level : {MIX_KERNEL_SCALAR, MIX_KERNEL_SSE2, MIX_KERNEL_AVX2, MIX_KERNEL_AVX512}) {
     for (int64_t voices : {1, 10, 32}) bench->Args({level, voices});
   }
 }
@@ -116,7 +116,7 @@ void KernelsAndVoices(benchmark::internal::Benchmark* bench) {
 BENCHMARK(BM_MixSteady)->Apply(KernelsAndVoices);
 BENCHMARK(BM_MixRampEveryCall)->Apply(KernelsAndVoices);
 BENCHMARK(BM_MixShortPingPongLoops)->Apply(KernelsAndVoices);
-BENCHMARK(BM_MixSilent)->Args({MIX_KERNEL_AVX2, 32})->Args({MIX_KERNEL_SSE2, 32});
+BENCHMARK(BM_MixSilent)->Args({MIX_KERNEL_SSE2, 32});
 
 // A fixed run for instruction counting: set-up outside MixVoices, then `calls` chunks.
 int RunFixedWorkload(int argc, char** argv) {

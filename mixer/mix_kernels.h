@@ -26,7 +26,12 @@ typedef void (*SteadyMixKernel)(const MixSpan* span, double gainLeft, double gai
 typedef void (*RampMixKernel)(const MixSpan* span, double* gainLeft, double* gainRight, double deltaLeft,
                               double deltaRight);
 
-enum MixKernelLevel : int32_t { MIX_KERNEL_SCALAR = 0, MIX_KERNEL_SSE2 = 1, MIX_KERNEL_AVX2 = 2 };
+enum MixKernelLevel : int32_t {
+  MIX_KERNEL_SCALAR = 0,
+  MIX_KERNEL_SSE2 = 1,
+  MIX_KERNEL_AVX2 = 2,
+  MIX_KERNEL_AVX512 = 3,
+};
 
 struct MixKernels {
   SteadyMixKernel steady;
@@ -49,6 +54,8 @@ void MixSteadySse2(const MixSpan* span, double gainLeft, double gainRight);
 void MixRampSse2(const MixSpan* span, double* gainLeft, double* gainRight, double deltaLeft, double deltaRight);
 void MixSteadyAvx2(const MixSpan* span, double gainLeft, double gainRight);
 void MixRampAvx2(const MixSpan* span, double* gainLeft, double* gainRight, double deltaLeft, double deltaRight);
+void MixSteadyAvx512(const MixSpan* span, double gainLeft, double gainRight);
+void MixRampAvx512(const MixSpan* span, double* gainLeft, double* gainRight, double deltaLeft, double deltaRight);
 #endif
 
 #endif

@@ -78,7 +78,6 @@ struct VoiceMotion {
   int64_t stepLowBit;
   int64_t loopStart;
   int64_t loopEnd;
-  int64_t readEnd;  // reads at positions in [0, readEnd) stay inside data[0 .. length + 7]
   bool pingPong;
 };
 
@@ -95,10 +94,15 @@ VoiceMotion MotionOf(const Voice* voice) {
   motion.loopStart = sample->loopStart;
   motion.loopEnd = motion.loopStart + int64_t{sample->loopLength};
   motion.pingPong = sample->loopType == LOOP_PINGPONG;
+  return motion;
+}
+
+// Reads at positions in [0, ReadEnd) stay inside data[0 .. length + 7]; 0 for no data.
+int64_t ReadEnd(const Sample* sample) {
+  if (sample->data == nullptr) return 0;
   int64_t lastIndex = int64_t{sample->length} + SAMPLE_SPARE_VALUES - 2;  // reads index and index + 1
   if (lastIndex > INT32_MAX - 1) lastIndex = INT32_MAX - 1;
-  motion.readEnd = sample->data == nullptr ? 0 : MakePosition(lastIndex + 1, 0);
-  return motion;
+  return MakePosition(lastIndex + 1, 0);
 }
 
 void FindInsideFrames(PassGeometry* pass, int64_t readEnd, int32_t frames) {
@@ -211,6 +215,20 @@ bool DecideRamp(Voice* voice) {
     voice->rampFrames = 0;
   }
   return voice->rampFrames > 0;
+}
+
+// A voice at zero gains with no ramp running and none to start: makes the ramp decision's
+// outcome without its arithmetic (every factor is then 0) and tells whether it applies.
+bool AtRestAndSilent(Voice* voice) {
+  if (voice->rampFrames != 0 || voice->gainLeft != 0 || voice->gainRight != 0 || voice->curGainLeft != 0 ||
+      voice->curGainRight != 0) {
+    return false;
+  }
+  voice->lastGainRight = 0;
+  voice->lastGainLeft = 0;
+  voice->rampDeltaRight = 0.0f;
+  voice->rampDeltaLeft = 0.0f;
+  return true;
 }
 
 void EndRamp(Voice* voice) {
@@ -353,10 +371,15 @@ void MixVoice(Voice* voice, float* buffer, int32_t frames, const MixKernels* ker
   bool decide = true;
   bool ramping = false;
   SteadyGains steady = {};
+  int64_t readEnd = -1;  // found at the first pass that mixes
 
   while (framesLeft > 0) {
     if (decide) {
       decide = false;
+      if (AtRestAndSilent(voice)) {
+        if (!MoveOnSilently(&motion, framesLeft, &position, &backward, &turned)) return StopVoice(voice);
+        break;
+      }
       ramping = DecideRamp(voice);
       if (!ramping) {
         steady = SteadyGainsOf(voice);
@@ -377,7 +400,8 @@ void MixVoice(Voice* voice, float* buffer, int32_t frames, const MixKernels* ker
       pass.readPosition = position & ~int64_t{1};
       pass.advance = backward ? motion.backwardAdvance : motion.forwardAdvance;
       pass.out = out;
-      FindInsideFrames(&pass, motion.readEnd, passFrames);
+      if (readEnd < 0) readEnd = ReadEnd(motion.sample);
+      FindInsideFrames(&pass, readEnd, passFrames);
       if (ramping) {
         double gainLeft = CurrentGainFactor(voice->curGainLeft);
         double gainRight = CurrentGainFactor(voice->curGainRight);

@@ -278,7 +278,8 @@ const char* LevelName(MixKernelLevel level) {
   switch (level) {
     case MIX_KERNEL_SCALAR: return "scalar";
     case MIX_KERNEL_SSE2: return "SSE2";
-    default: return "AVX2";
+    case MIX_KERNEL_AVX2: return "AVX2";
+    default: return "AVX512";
   }
 }
 
@@ -289,7 +290,8 @@ class MixVoicesExactTest : public ::testing::TestWithParam<MixKernelLevel> {
     SetMixerEngineValues();
   }
   void TearDown() override {
-    SelectMixKernelLevel(MIX_KERNEL_AVX2) || SelectMixKernelLevel(MIX_KERNEL_SSE2) ||
+    SelectMixKernelLevel(MIX_KERNEL_AVX512) || SelectMixKernelLevel(MIX_KERNEL_AVX2) ||
+        SelectMixKernelLevel(MIX_KERNEL_SSE2) ||
         SelectMixKernelLevel(MIX_KERNEL_SCALAR);
     InitVoiceTable();
   }
@@ -362,7 +364,7 @@ TEST_P(MixVoicesExactTest, SilentVoicesMoveOnAsTheyWouldMixing) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Kernels, MixVoicesExactTest,
-                         ::testing::Values(MIX_KERNEL_SCALAR, MIX_KERNEL_SSE2, MIX_KERNEL_AVX2),
+                         ::testing::Values(MIX_KERNEL_SCALAR, MIX_KERNEL_SSE2, MIX_KERNEL_AVX2, MIX_KERNEL_AVX512),
                          [](const ::testing::TestParamInfo<MixKernelLevel>& info) {
                            return std::string(LevelName(info.param));
                          });

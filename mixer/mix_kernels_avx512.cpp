@@ -1,0 +1,188 @@
+// AVX-512 kernels, chosen at run time where the processor and the operating system have them:
+// eight frames per iteration, and a short run (or the last frames of a pass) done in the same
+// lanes under a mask, so no read or write goes past the frames asked for. The same double operations as the scalar rule, each rounded alone;
+// compiled for AVX-512 without FMA, so no product can fuse with its sum.
+#include "mixer/mix_kernels.h"
+
+#if defined(XM_MIX_X86)
+// GCC 12's AVX-512 intrinsics start their results from a deliberately undefined value, which
+// its own warnings then report once inlined here (fixed in GCC 13).
+#if defined(__GNUC__) && !defined(__clang__) && __GNUC__ < 13
+#pragma GCC diagnostic ignored "-Wuninitialized"
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+#include <immintrin.h>
+
+#include <cstring>
+
+#include "mixer/mix_arithmetic.h"
+
+#define XM_AVX512 __attribute__((target("avx512f,avx512bw,avx512dq,avx512vl")))
+
+namespace {
+
+// The reads of eight frames at once: their 32.32 positions in 64-bit lanes (for the weights)
+// and the first of them as a scalar (for the loads).
+struct EightFrameReader {
+  const int16_t* data;
+  int64_t position;
+  int64_t advances[8];  // 1 to 8 advances, so the eight reads of an iteration do not chain
+  __m512i positions;
+  __m512i stride;  // eight advances
+};
+
+XM_AVX512 inline EightFrameReader StartEightFrameReader(const MixSpan* span) {
+  EightFrameReader reader;
+  reader.data = span->data;
+  reader.position = span->readPosition;
+  for (int64_t k = 0; k < 8; ++k) reader.advances[k] = (k + 1) * span->advance;
+  const __m512i advance = _mm512_set1_epi64(span->advance);
+  reader.positions = _mm512_add_epi64(_mm512_set1_epi64(span->readPosition),
+                                      _mm512_mullo_epi64(advance, _mm512_set_epi64(7, 6, 5, 4, 3, 2, 1, 0)));
+  reader.stride = _mm512_slli_epi64(advance, 3);
+  return reader;
+}
+
+// data[index] and data[index + 1] of the read at `position`, as one 32-bit pair.
+XM_AVX512 inline int32_t LoadPair(const int16_t* data, int64_t position) {
+  int32_t pair;
+  std::memcpy(&pair, data + (position >> 32), sizeof(pair));
+  return pair;
+}
+
+// The pairs of all eight frames. Plain loads: a hardware gather is slower here.
+XM_AVX512 inline __m256i LoadEightPairs(const EightFrameReader* reader) {
+  const int16_t* data = reader->data;
+  const int64_t position = reader->position;
+  const int64_t* advances = reader->advances;
+  __m128i low = _mm_cvtsi32_si128(LoadPair(data, position));
+  low = _mm_insert_epi32(low, LoadPair(data, position + advances[0]), 1);
+  low = _mm_insert_epi32(low, LoadPair(data, position + advances[1]), 2);
+  low = _mm_insert_epi32(low, LoadPair(data, position + advances[2]), 3);
+  __m128i high = _mm_cvtsi32_si128(LoadPair(data, position + advances[3]));
+  high = _mm_insert_epi32(high, LoadPair(data, position + advances[4]), 1);
+  high = _mm_insert_epi32(high, LoadPair(data, position + advances[5]), 2);
+  high = _mm_insert_epi32(high, LoadPair(data, position + advances[6]), 3);
+  return _mm256_inserti128_si256(_mm256_castsi128_si256(low), high, 1);
+}
+
+// The pairs of the frames in `lanes` only (0 in the others): nothing outside them is read.
+XM_AVX512 inline __m256i LoadSomePairs(const EightFrameReader* reader, __mmask8 lanes) {
+  return _mm512_mask_i64gather_epi32(_mm256_setzero_si256(), lanes, _mm512_srai_epi64(reader->positions, 32),
+                                     reader->data, 2);
+}
+
+// The interpolated values of eight frames from their pairs, and the reader moved on by eight
+// frames. Each value is d0 x 2^31 + w x (d1 - d0) with w the upper 31 fraction bits, a whole
+// number below 2^49 made exactly in 64-bit lanes, then converted and scaled by 2^-31: exactly
+// the double the scalar rule makes, with one conversion instead of three.
+XM_AVX512 inline __m512d InterpolateEightFrames(EightFrameReader* reader, __m256i pairs) {
+  const __m512i positions = reader->positions;
+  // Per 64-bit lane: d0 in the low half, d1 in the high half, both sign-extended.
+  const __m512i values = _mm512_cvtepi16_epi32(pairs);
+  const __m512i differences = _mm512_sub_epi32(_mm512_srli_epi64(values, 32), values);  // in the low halves
+  const __m512i weights = _mm512_srli_epi32(positions, 1);                                // in the low halves
+  const __m512i firsts = _mm512_srai_epi64(_mm512_slli_epi64(values, 32), 1);             // d0 x 2^31
+  const __m512i sums = _mm512_add_epi64(firsts, _mm512_mul_epi32(weights, differences));
+  reader->positions = _mm512_add_epi64(positions, reader->stride);
+  reader->position += reader->advances[7];
+  return _mm512_mul_pd(_mm512_cvtepi64_pd(sums), _mm512_set1_pd(kWeightScale));
+}
+
+// Frames 0-3 and 4-7 of eight values, each value twice: (left, right) lanes for four frames.
+XM_AVX512 inline __m512d FramesLow(__m512d values) {
+  return _mm512_permutexvar_pd(_mm512_set_epi64(3, 3, 2, 2, 1, 1, 0, 0), values);
+}
+XM_AVX512 inline __m512d FramesHigh(__m512d values) {
+  return _mm512_permutexvar_pd(_mm512_set_epi64(7, 7, 6, 6, 5, 5, 4, 4), values);
+}
+
+// Four stereo frames of the buffer += scaled (left, right pairs), in double, stored as float.
+XM_AVX512 inline void AddFourFrames(float* out, __m512d scaled) {
+  const __m512d sum = _mm512_add_pd(_mm512_cvtps_pd(_mm256_loadu_ps(out)), scaled);
+  _mm256_storeu_ps(out, _mm512_cvtpd_ps(sum));
+}
+
+// The same for the buffer values in `floats` only; the others are neither read nor written.
+XM_AVX512 inline void AddFourFramesMasked(float* out, __m512d scaled, __mmask8 floats) {
+  const __m512d sum = _mm512_add_pd(_mm512_cvtps_pd(_mm256_maskz_loadu_ps(floats, out)), scaled);
+  _mm256_mask_storeu_ps(out, floats, _mm512_cvtpd_ps(sum));
+}
+
+// Buffer values of the first `frames` of four (0-4), as a mask of eight floats.
+inline __mmask8 FloatsOfFrames(int32_t frames) {
+  return static_cast<__mmask8>((1u << (2 * frames)) - 1);
+}
+
+// Running gains for the next four frames, each the last moved on by the deltas: the same
+// chain of roundings as frame by frame. Returns (left, right) pairs; `gains` moves on by four.
+XM_AVX512 inline __m512d RunFourGains(__m128d* gains, __m128d deltas) {
+  const __m128d gain0 = *gains;
+  const __m128d gain1 = _mm_add_pd(gain0, deltas);
+  const __m128d gain2 = _mm_add_pd(gain1, deltas);
+  const __m128d gain3 = _mm_add_pd(gain2, deltas);
+  *gains = _mm_add_pd(gain3, deltas);
+  const __m256d low = _mm256_insertf128_pd(_mm256_castpd128_pd256(gain0), gain1, 1);
+  const __m256d high = _mm256_insertf128_pd(_mm256_castpd128_pd256(gain2), gain3, 1);
+  return _mm512_insertf64x4(_mm512_castpd256_pd512(low), high, 1);
+}
+
+// One frame += value x gains (left, right), in double, stored as float.
+XM_AVX512 inline void AddOneFrame(float* out, __m128d value, __m128d gains) {
+  const __m128d mixed = _mm_cvtps_pd(_mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(out))));
+  const __m128d sum = _mm_add_pd(mixed, _mm_mul_pd(value, gains));
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(out), _mm_castps_si128(_mm_cvtpd_ps(sum)));
+}
+
+}  // namespace
+
+XM_AVX512 void MixSteadyAvx512(const MixSpan* span, double gainLeft, double gainRight) {
+  EightFrameReader reader = StartEightFrameReader(span);
+  float* out = span->out;
+  int32_t frames = span->frames;
+  const __m512d gains = _mm512_set_pd(gainRight, gainLeft, gainRight, gainLeft, gainRight, gainLeft, gainRight, gainLeft);
+  for (; frames >= 8; frames -= 8) {
+    const __m512d values = InterpolateEightFrames(&reader, LoadEightPairs(&reader));
+    AddFourFrames(out, _mm512_mul_pd(FramesLow(values), gains));
+    AddFourFrames(out + 8, _mm512_mul_pd(FramesHigh(values), gains));
+    out += 16;
+  }
+  if (frames > 0) {
+    const __mmask8 lanes = static_cast<__mmask8>((1u << frames) - 1);
+    const __m512d values = InterpolateEightFrames(&reader, LoadSomePairs(&reader, lanes));
+    AddFourFramesMasked(out, _mm512_mul_pd(FramesLow(values), gains), FloatsOfFrames(frames < 4 ? frames : 4));
+    if (frames > 4) AddFourFramesMasked(out + 8, _mm512_mul_pd(FramesHigh(values), gains), FloatsOfFrames(frames - 4));
+  }
+}
+
+// Values eight at a time; the gains still move on frame by frame, one rounding each.
+XM_AVX512 void MixRampAvx512(const MixSpan* span, double* gainLeft, double* gainRight, double deltaLeft,
+                             double deltaRight) {
+  EightFrameReader reader = StartEightFrameReader(span);
+  float* out = span->out;
+  int32_t frames = span->frames;
+  __m128d gains = _mm_set_pd(*gainRight, *gainLeft);
+  const __m128d deltas = _mm_set_pd(deltaRight, deltaLeft);
+  for (; frames >= 8; frames -= 8) {
+    const __m512d values = InterpolateEightFrames(&reader, LoadEightPairs(&reader));
+    const __m512d gainsLow = RunFourGains(&gains, deltas);
+    const __m512d gainsHigh = RunFourGains(&gains, deltas);
+    AddFourFrames(out, _mm512_mul_pd(FramesLow(values), gainsLow));
+    AddFourFrames(out + 8, _mm512_mul_pd(FramesHigh(values), gainsHigh));
+    out += 16;
+  }
+  if (frames > 0) {
+    double values[8];
+    const __mmask8 lanes = static_cast<__mmask8>((1u << frames) - 1);
+    _mm512_storeu_pd(values, InterpolateEightFrames(&reader, LoadSomePairs(&reader, lanes)));
+    for (int32_t frame = 0; frame < frames; ++frame) {
+      AddOneFrame(out, _mm_set1_pd(values[frame]), gains);
+      gains = _mm_add_pd(gains, deltas);
+      out += 2;
+    }
+  }
+  _mm_storel_pd(gainLeft, gains);
+  _mm_storeh_pd(gainRight, gains);
+}
+
+#endif

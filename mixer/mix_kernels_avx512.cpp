@@ -1,7 +1,9 @@
 // AVX-512 kernels, chosen at run time where the processor and the operating system have them:
 // eight frames per iteration, and a short run (or the last frames of a pass) done in the same
-// lanes under a mask, so no read or write goes past the frames asked for. The same double operations as the scalar rule, each rounded alone;
-// compiled for AVX-512 without FMA, so no product can fuse with its sum.
+// lanes, its buffer values under a mask and its spare lanes reading the first frame again, so
+// nothing past the frames asked for is read or written. The same double
+// operations as the scalar rule, each rounded alone; compiled for AVX-512 without FMA, so no
+// product can fuse with its sum.
 #include "mixer/mix_kernels.h"
 
 #if defined(XM_MIX_X86)
@@ -50,26 +52,30 @@ XM_AVX512 inline int32_t LoadPair(const int16_t* data, int64_t position) {
   return pair;
 }
 
-// The pairs of all eight frames. Plain loads: a hardware gather is slower here.
-XM_AVX512 inline __m256i LoadEightPairs(const EightFrameReader* reader) {
-  const int16_t* data = reader->data;
-  const int64_t position = reader->position;
-  const int64_t* advances = reader->advances;
+// The pairs of eight frames, the first at `position` and frame k at `position + offsets[k - 1]`.
+// Plain loads: a hardware gather is slower here.
+XM_AVX512 inline __m256i LoadEightPairs(const int16_t* data, int64_t position, const int64_t* offsets) {
   __m128i low = _mm_cvtsi32_si128(LoadPair(data, position));
-  low = _mm_insert_epi32(low, LoadPair(data, position + advances[0]), 1);
-  low = _mm_insert_epi32(low, LoadPair(data, position + advances[1]), 2);
-  low = _mm_insert_epi32(low, LoadPair(data, position + advances[2]), 3);
-  __m128i high = _mm_cvtsi32_si128(LoadPair(data, position + advances[3]));
-  high = _mm_insert_epi32(high, LoadPair(data, position + advances[4]), 1);
-  high = _mm_insert_epi32(high, LoadPair(data, position + advances[5]), 2);
-  high = _mm_insert_epi32(high, LoadPair(data, position + advances[6]), 3);
+  low = _mm_insert_epi32(low, LoadPair(data, position + offsets[0]), 1);
+  low = _mm_insert_epi32(low, LoadPair(data, position + offsets[1]), 2);
+  low = _mm_insert_epi32(low, LoadPair(data, position + offsets[2]), 3);
+  __m128i high = _mm_cvtsi32_si128(LoadPair(data, position + offsets[3]));
+  high = _mm_insert_epi32(high, LoadPair(data, position + offsets[4]), 1);
+  high = _mm_insert_epi32(high, LoadPair(data, position + offsets[5]), 2);
+  high = _mm_insert_epi32(high, LoadPair(data, position + offsets[6]), 3);
   return _mm256_inserti128_si256(_mm256_castsi128_si256(low), high, 1);
 }
 
-// The pairs of the frames in `lanes` only (0 in the others): nothing outside them is read.
-XM_AVX512 inline __m256i LoadSomePairs(const EightFrameReader* reader, __mmask8 lanes) {
-  return _mm512_mask_i64gather_epi32(_mm256_setzero_si256(), lanes, _mm512_srai_epi64(reader->positions, 32),
-                                     reader->data, 2);
+XM_AVX512 inline __m256i LoadEightPairs(const EightFrameReader* reader) {
+  return LoadEightPairs(reader->data, reader->position, reader->advances);
+}
+
+// The pairs of the first `frames` (1-7) frames; the other lanes repeat the first frame's read,
+// so nothing outside the frames asked for is read.
+XM_AVX512 inline __m256i LoadSomePairs(const EightFrameReader* reader, int32_t frames) {
+  int64_t offsets[7];
+  for (int32_t k = 0; k < 7; ++k) offsets[k] = k + 1 < frames ? reader->advances[k] : 0;
+  return LoadEightPairs(reader->data, reader->position, offsets);
 }
 
 // The interpolated values of eight frames from their pairs, and the reader moved on by eight
@@ -140,7 +146,8 @@ XM_AVX512 void MixSteadyAvx512(const MixSpan* span, double gainLeft, double gain
   EightFrameReader reader = StartEightFrameReader(span);
   float* out = span->out;
   int32_t frames = span->frames;
-  const __m512d gains = _mm512_set_pd(gainRight, gainLeft, gainRight, gainLeft, gainRight, gainLeft, gainRight, gainLeft);
+  const __m512d gains =
+      _mm512_set_pd(gainRight, gainLeft, gainRight, gainLeft, gainRight, gainLeft, gainRight, gainLeft);
   for (; frames >= 8; frames -= 8) {
     const __m512d values = InterpolateEightFrames(&reader, LoadEightPairs(&reader));
     AddFourFrames(out, _mm512_mul_pd(FramesLow(values), gains));
@@ -148,8 +155,7 @@ XM_AVX512 void MixSteadyAvx512(const MixSpan* span, double gainLeft, double gain
     out += 16;
   }
   if (frames > 0) {
-    const __mmask8 lanes = static_cast<__mmask8>((1u << frames) - 1);
-    const __m512d values = InterpolateEightFrames(&reader, LoadSomePairs(&reader, lanes));
+    const __m512d values = InterpolateEightFrames(&reader, LoadSomePairs(&reader, frames));
     AddFourFramesMasked(out, _mm512_mul_pd(FramesLow(values), gains), FloatsOfFrames(frames < 4 ? frames : 4));
     if (frames > 4) AddFourFramesMasked(out + 8, _mm512_mul_pd(FramesHigh(values), gains), FloatsOfFrames(frames - 4));
   }
@@ -173,8 +179,7 @@ XM_AVX512 void MixRampAvx512(const MixSpan* span, double* gainLeft, double* gain
   }
   if (frames > 0) {
     double values[8];
-    const __mmask8 lanes = static_cast<__mmask8>((1u << frames) - 1);
-    _mm512_storeu_pd(values, InterpolateEightFrames(&reader, LoadSomePairs(&reader, lanes)));
+    _mm512_storeu_pd(values, InterpolateEightFrames(&reader, LoadSomePairs(&reader, frames)));
     for (int32_t frame = 0; frame < frames; ++frame) {
       AddOneFrame(out, _mm_set1_pd(values[frame]), gains);
       gains = _mm_add_pd(gains, deltas);

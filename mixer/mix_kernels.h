@@ -12,6 +12,7 @@
 // Frames of one voice whose reads lie inside data[0 .. length + 7].
 struct MixSpan {
   const int16_t* data;
+  int64_t dataValues;  // data[0 .. dataValues - 1] may be read (the sample and its spare values)
   // 32.32 position of the first frame's read, low bit clear: frame k reads at
   // readPosition + k * advance, the progression that the per-frame step rule makes.
   int64_t readPosition;

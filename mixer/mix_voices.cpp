@@ -147,6 +147,7 @@ double SafeFrameValue(const PassGeometry* pass, int32_t frame) {
 MixSpan SpanOf(const PassGeometry* pass, int32_t first, int32_t end) {
   MixSpan span;
   span.data = pass->sample->data;
+  span.dataValues = int64_t{pass->sample->length} + SAMPLE_SPARE_VALUES;
   span.readPosition = pass->readPosition + first * pass->advance;
   span.advance = pass->advance;
   span.out = pass->out + 2 * first;

@@ -160,6 +160,13 @@ int32_t Clamp(int32_t value, int32_t low, int32_t high) { return value < low ? l
 // Frames [first, end) of a pass at fixed gain factors.
 void MixSteadyFrames(const PassGeometry* pass, int32_t first, int32_t end, double gainLeft, double gainRight,
                      SteadyMixKernel kernel) {
+  if (pass->insideBegin <= first && pass->insideEnd >= end) {  // the usual case: every read inside
+    if (end > first) {
+      const MixSpan span = SpanOf(pass, first, end);
+      kernel(&span, gainLeft, gainRight);
+    }
+    return;
+  }
   const int32_t insideBegin = Clamp(pass->insideBegin, first, end);
   const int32_t insideEnd = Clamp(pass->insideEnd, insideBegin, end);
   for (int32_t frame = first; frame < insideBegin; ++frame) {
@@ -336,20 +343,27 @@ SteadyGains SteadyGainsOf(const Voice* voice) {
   return gains;
 }
 
-// The rest of a call for a voice that adds nothing: its passes only move the position on and
-// take their boundaries, a few operations each. False when the voice stops.
-bool MoveOnSilently(const VoiceMotion* motion, int32_t framesLeft, int64_t* position, bool* backward, bool* turned) {
-  while (framesLeft > 0) {
-    bool endsOnBoundary;
-    const int32_t passFrames = FramesToBoundary(motion, *position, *backward, framesLeft, &endsOnBoundary);
-    *position = AdvancePosition(motion, *position, *backward, passFrames);
-    framesLeft -= passFrames;
-    if (endsOnBoundary) {
-      if (!TakeBoundary(motion->sample, position, backward)) return false;
-      *turned = true;
-    }
-  }
-  return true;
+// Where a voice is in its sample during a call.
+struct Track {
+  int64_t position;
+  bool backward;
+  bool turned;  // a ping-pong boundary was taken: the voice's direction is the track's
+};
+
+Track TrackOf(const Voice* voice, const VoiceMotion* motion) {
+  Track track;
+  track.position = MakePosition(voice->posInt, voice->posFrac);
+  // Only a ping-pong loop turns a voice round; in any other sample a backward voice would
+  // take its loop start as a boundary over and over without moving on.
+  track.backward = motion->pingPong && voice->direction == DIR_BACKWARD;
+  track.turned = false;
+  return track;
+}
+
+void StoreTrack(Voice* voice, const Track* track, const VoiceMotion* motion) {
+  if (track->turned && motion->pingPong) voice->direction = track->backward ? DIR_BACKWARD : DIR_FORWARD;
+  voice->posInt = static_cast<int32_t>(PositionInteger(track->position));
+  voice->posFrac = static_cast<uint32_t>(track->position);
 }
 
 void StopVoice(Voice* voice) {
@@ -358,13 +372,33 @@ void StopVoice(Voice* voice) {
   voice->posFrac = 0;
 }
 
+// The rest of a call for a voice that adds nothing: its passes only move the position on and
+// take their boundaries, a few operations each. False when the voice stops.
+bool MoveOnSilently(const VoiceMotion* motion, int32_t framesLeft, Track* track) {
+  while (framesLeft > 0) {
+    bool endsOnBoundary;
+    const int32_t passFrames = FramesToBoundary(motion, track->position, track->backward, framesLeft, &endsOnBoundary);
+    track->position = AdvancePosition(motion, track->position, track->backward, passFrames);
+    framesLeft -= passFrames;
+    if (endsOnBoundary) {
+      if (!TakeBoundary(motion->sample, &track->position, &track->backward)) return false;
+      track->turned = true;
+    }
+  }
+  return true;
+}
+
+// A whole call of a voice at rest at zero gains.
+void MoveVoiceOnSilently(Voice* voice, int32_t frames) {
+  const VoiceMotion motion = MotionOf(voice);
+  Track track = TrackOf(voice, &motion);
+  if (!MoveOnSilently(&motion, frames, &track)) return StopVoice(voice);
+  StoreTrack(voice, &track, &motion);
+}
+
 void MixVoice(Voice* voice, float* buffer, int32_t frames, const MixKernels* kernels) {
   const VoiceMotion motion = MotionOf(voice);
-  // Only a ping-pong loop turns a voice round; in any other sample a backward voice would
-  // take its loop start as a boundary over and over without moving on.
-  bool backward = motion.pingPong && voice->direction == DIR_BACKWARD;
-  bool turned = false;
-  int64_t position = MakePosition(voice->posInt, voice->posFrac);
+  Track track = TrackOf(voice, &motion);
   float* out = buffer;
   int32_t framesLeft = frames;
   // Gains cannot change within a call: the ramp decision is made at the first pass and again
@@ -377,29 +411,25 @@ void MixVoice(Voice* voice, float* buffer, int32_t frames, const MixKernels* ker
   while (framesLeft > 0) {
     if (decide) {
       decide = false;
-      if (AtRestAndSilent(voice)) {
-        if (!MoveOnSilently(&motion, framesLeft, &position, &backward, &turned)) return StopVoice(voice);
-        break;
-      }
-      ramping = DecideRamp(voice);
+      ramping = !AtRestAndSilent(voice) && DecideRamp(voice);
       if (!ramping) {
         steady = SteadyGainsOf(voice);
         if (!steady.pairsSound && !steady.lastSounds) {
-          if (!MoveOnSilently(&motion, framesLeft, &position, &backward, &turned)) return StopVoice(voice);
+          if (!MoveOnSilently(&motion, framesLeft, &track)) return StopVoice(voice);
           break;
         }
       }
     }
     bool endsOnBoundary;
-    int32_t passFrames = FramesToBoundary(&motion, position, backward, framesLeft, &endsOnBoundary);
+    int32_t passFrames = FramesToBoundary(&motion, track.position, track.backward, framesLeft, &endsOnBoundary);
     const int32_t boundedFrames = passFrames;
     if (ramping && voice->rampFrames < passFrames) passFrames = voice->rampFrames;
 
     if (passFrames > 0) {
       PassGeometry pass;
       pass.sample = motion.sample;
-      pass.readPosition = position & ~int64_t{1};
-      pass.advance = backward ? motion.backwardAdvance : motion.forwardAdvance;
+      pass.readPosition = track.position & ~int64_t{1};
+      pass.advance = track.backward ? motion.backwardAdvance : motion.forwardAdvance;
       pass.out = out;
       if (readEnd < 0) readEnd = ReadEnd(motion.sample);
       FindInsideFrames(&pass, readEnd, passFrames);
@@ -414,12 +444,14 @@ void MixVoice(Voice* voice, float* buffer, int32_t frames, const MixKernels* ker
         // Frames go two at a time at the target factors; an odd last frame takes the
         // current factors, which equal them whenever no ramp runs.
         const int32_t pairedFrames = (passFrames & 1) != 0 && steady.lastDiffers ? passFrames - 1 : passFrames;
-        if (steady.pairsSound) MixSteadyFrames(&pass, 0, pairedFrames, steady.pairLeft, steady.pairRight, kernels->steady);
+        if (steady.pairsSound) {
+          MixSteadyFrames(&pass, 0, pairedFrames, steady.pairLeft, steady.pairRight, kernels->steady);
+        }
         if (pairedFrames < passFrames && steady.lastSounds) {
           MixSteadyFrames(&pass, pairedFrames, passFrames, steady.lastLeft, steady.lastRight, kernels->steady);
         }
       }
-      position = AdvancePosition(&motion, position, backward, passFrames);
+      track.position = AdvancePosition(&motion, track.position, track.backward, passFrames);
       out += 2 * passFrames;
       framesLeft -= passFrames;
     }
@@ -433,13 +465,11 @@ void MixVoice(Voice* voice, float* buffer, int32_t frames, const MixKernels* ker
       if (passFrames < boundedFrames) continue;
     }
     if (endsOnBoundary) {
-      if (!TakeBoundary(motion.sample, &position, &backward)) return StopVoice(voice);
-      turned = true;
+      if (!TakeBoundary(motion.sample, &track.position, &track.backward)) return StopVoice(voice);
+      track.turned = true;
     }
   }
-  if (turned && motion.pingPong) voice->direction = backward ? DIR_BACKWARD : DIR_FORWARD;
-  voice->posInt = static_cast<int32_t>(PositionInteger(position));
-  voice->posFrac = static_cast<uint32_t>(position);
+  StoreTrack(voice, &track, &motion);
 }
 
 }  // namespace
@@ -448,6 +478,13 @@ void MixVoices(float* buffer, int32_t frames) {
   if (frames <= 0 || buffer == nullptr) return;
   const MixKernels* kernels = ActiveMixKernels();
   for (Voice& voice : voiceTable) {
-    if (voice.sample != nullptr) MixVoice(&voice, buffer, frames, kernels);
+    if (voice.sample == nullptr) continue;
+    // About half of all voices are at rest at zero gains (the old voice of a hand-over runs on
+    // until its sample ends): they only move on.
+    if (AtRestAndSilent(&voice)) {
+      MoveVoiceOnSilently(&voice, frames);
+    } else {
+      MixVoice(&voice, buffer, frames, kernels);
+    }
   }
 }

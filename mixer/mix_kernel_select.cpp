@@ -3,6 +3,9 @@
 // loops elsewhere. Every choice gives the same bits.
 #include "mixer/mix_kernels.h"
 
+#include <cstdlib>
+#include <cstring>
+
 #if defined(XM_MIX_X86)
 #include <cpuid.h>
 #endif
@@ -60,7 +63,20 @@ MixKernelLevel BestLevel() {
 #endif
 }
 
-MixKernelLevel selectedLevel = BestLevel();
+// XM_MIX_KERNEL=scalar|sse2|avx2|avx512 asks for a lower level than the best (for running
+// whole renders and their tests on each kernel); a level the processor lacks is ignored.
+MixKernelLevel StartLevel() {
+  const MixKernelLevel best = BestLevel();
+  const char* asked = std::getenv("XM_MIX_KERNEL");
+  if (asked == nullptr) return best;
+  const char* const names[] = {"scalar", "sse2", "avx2", "avx512"};
+  for (int32_t level = MIX_KERNEL_SCALAR; level <= best; ++level) {
+    if (std::strcmp(asked, names[level]) == 0) return static_cast<MixKernelLevel>(level);
+  }
+  return best;
+}
+
+MixKernelLevel selectedLevel = StartLevel();
 
 }  // namespace
 

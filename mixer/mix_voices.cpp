@@ -325,9 +325,6 @@ struct SteadyGains {
   double pairRight;
   double lastLeft;  // an odd last frame
   double lastRight;
-  bool lastDiffers;
-  bool pairsSound;
-  bool lastSounds;
 };
 
 SteadyGains SteadyGainsOf(const Voice* voice) {
@@ -336,12 +333,14 @@ SteadyGains SteadyGainsOf(const Voice* voice) {
   gains.pairRight = TargetGainFactor(voice->gainRight);
   gains.lastLeft = CurrentGainFactor(voice->curGainLeft);
   gains.lastRight = CurrentGainFactor(voice->curGainRight);
-  gains.lastDiffers = gains.lastLeft != gains.pairLeft || gains.lastRight != gains.pairRight;
-  // Zero factors add ±0.0 to a buffer that never holds -0.0: nothing to mix.
-  gains.pairsSound = gains.pairLeft != 0.0 || gains.pairRight != 0.0;
-  gains.lastSounds = gains.lastLeft != 0.0 || gains.lastRight != 0.0;
   return gains;
 }
+
+// Whether the factors are not both 0: a factor is 0 exactly for a gain of 0 (a whole gain of
+// at least 1 makes at least 1/65280 in single precision). Zero factors add ±0.0 to a buffer
+// that never holds -0.0: nothing to mix.
+bool PairsSound(const Voice* voice) { return (voice->gainLeft | voice->gainRight) != 0; }
+bool LastSounds(const Voice* voice) { return (voice->curGainLeft | voice->curGainRight) != 0; }
 
 // Where a voice is in its sample during a call.
 struct Track {
@@ -405,19 +404,19 @@ void MixVoice(Voice* voice, float* buffer, int32_t frames, const MixKernels* ker
   // after a ramp ends; any other pass would find it unchanged.
   bool decide = true;
   bool ramping = false;
-  SteadyGains steady = {};
+  SteadyGains steady;
   int64_t readEnd = -1;  // found at the first pass that mixes
 
   while (framesLeft > 0) {
     if (decide) {
       decide = false;
-      ramping = !AtRestAndSilent(voice) && DecideRamp(voice);
+      ramping = DecideRamp(voice);
       if (!ramping) {
-        steady = SteadyGainsOf(voice);
-        if (!steady.pairsSound && !steady.lastSounds) {
+        if (!PairsSound(voice) && !LastSounds(voice)) {
           if (!MoveOnSilently(&motion, framesLeft, &track)) return StopVoice(voice);
           break;
         }
+        steady = SteadyGainsOf(voice);
       }
     }
     bool endsOnBoundary;
@@ -443,11 +442,13 @@ void MixVoice(Voice* voice, float* buffer, int32_t frames, const MixKernels* ker
       } else {
         // Frames go two at a time at the target factors; an odd last frame takes the
         // current factors, which equal them whenever no ramp runs.
-        const int32_t pairedFrames = (passFrames & 1) != 0 && steady.lastDiffers ? passFrames - 1 : passFrames;
-        if (steady.pairsSound) {
+        const bool oddLast = (passFrames & 1) != 0 &&
+                             (steady.lastLeft != steady.pairLeft || steady.lastRight != steady.pairRight);
+        const int32_t pairedFrames = oddLast ? passFrames - 1 : passFrames;
+        if (PairsSound(voice)) {
           MixSteadyFrames(&pass, 0, pairedFrames, steady.pairLeft, steady.pairRight, kernels->steady);
         }
-        if (pairedFrames < passFrames && steady.lastSounds) {
+        if (oddLast && LastSounds(voice)) {
           MixSteadyFrames(&pass, pairedFrames, passFrames, steady.lastLeft, steady.lastRight, kernels->steady);
         }
       }

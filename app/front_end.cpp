@@ -4,7 +4,9 @@
 #include "app/panel.h"
 #include "platform/console.h"
 #include "platform/system.h"
-#include "xm_player.h"
+#include "xmplayer/xmplayer.h"
+
+namespace xm {
 
 namespace {
 enum class ExitCause { None, Escape, SongEnd };
@@ -34,3 +36,5 @@ uint32_t RunFrontEnd() {
   XmFreeModule(module);
   return 0;
 }
+
+}  // namespace xm

@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+namespace xm {
+
 constexpr int32_t FINAL_ORDER = 44;
 constexpr uint32_t FINAL_HOLD_MS = 1508;
 constexpr uint32_t POLL_INTERVAL_MS = 10;
@@ -10,5 +12,7 @@ constexpr uint32_t POLL_INTERVAL_MS = 10;
 // Title, panel, load, play, poll until Escape or the song's end, stop, free.
 // Returns the process exit code (always 0).
 uint32_t RunFrontEnd();
+
+}  // namespace xm
 
 #endif

@@ -1,4 +1,6 @@
 #include "app/front_end.h"
 #include "platform/console.h"
 
+using namespace xm;
+
 int main() { ProcessExit(RunFrontEnd()); }

@@ -4,6 +4,8 @@
 
 #include "app/embedded_song.h"
 
+namespace xm {
+
 MemStream memStream;
 
 void* MemOpen(void*) {
@@ -39,3 +41,5 @@ void MemSeek(void*, int32_t offset, int32_t whence) {
 }
 
 int32_t MemTell(void*) { return memStream.position; }
+
+}  // namespace xm

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+namespace xm {
+
 struct MemStream {
   int32_t size;
   int32_t position;
@@ -17,5 +19,7 @@ void MemClose(void* handle);
 int32_t MemRead(uint8_t* destination, int32_t count, void* handle);
 void MemSeek(void* handle, int32_t offset, int32_t whence);
 int32_t MemTell(void* handle);
+
+}  // namespace xm
 
 #endif

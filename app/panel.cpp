@@ -1,5 +1,7 @@
 #include "app/panel.h"
 
+namespace xm {
+
 const char consoleTitle[CONSOLE_TITLE_BYTES + 1] = "\" Bramblewickettor! \" by Tarkel [press ESC to exit]";
 
 // Frame bytes: C9 BB C8 BC corners, CD double rule, BA double bar, CC B9 junctions, C4 single rule.
@@ -21,3 +23,5 @@ const uint8_t consolePanel[CONSOLE_PANEL_BYTES] = {
     0xBA, TEXT33("  Greetings to all our Friends!  "), 0xBA, 0x0A,
     0xC8, RULE33(0xCD), 0xBC, 0x0A,
 };
+
+}  // namespace xm

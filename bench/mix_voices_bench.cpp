@@ -11,10 +11,13 @@
 #include <random>
 #include <vector>
 
+#include "tests/support/default_player.h"
 #include "mixer/mix_kernels.h"
 #include "mixer/mix_voices.h"
 #include "mixer/voice.h"
 #include "output/engine.h"
+
+using namespace xm;
 
 namespace {
 
@@ -47,9 +50,9 @@ BenchSample* MakeBenchSample(uint32_t length, uint8_t loopType, uint32_t loopSta
 void SetUpVoices(Workload workload, int voices) {
   static BenchSample* longSample = MakeBenchSample(1 << 21, LOOP_FORWARD, 0, 1 << 21);
   static BenchSample* shortLoop = MakeBenchSample(3000, LOOP_PINGPONG, 1000, 2000);
-  engine.rampLength = 128;
-  engine.invRampLength = 0.0078125f;
-  InitVoiceTable();
+  mixerSettings.rampLength = 128;
+  mixerSettings.invRampLength = 0.0078125f;
+  InitVoiceTable(voiceTable);
   std::mt19937_64 random(12345);
   for (int i = 0; i < voices; ++i) {
     Voice& voice = voiceTable[i];
@@ -88,7 +91,7 @@ void RunWorkload(benchmark::State& state, Workload workload) {
   int call = 0;
   for (auto _ : state) {
     BetweenCalls(workload, voices, call++);
-    MixVoices(buffer.data(), kChunkFrames);
+    MixVoices(voiceTable, &mixerSettings, buffer.data(), kChunkFrames);
     benchmark::DoNotOptimize(buffer.data());
     benchmark::ClobberMemory();
     if (workload == LOOPS || workload == SILENT) continue;
@@ -136,7 +139,7 @@ int RunFixedWorkload(int argc, char** argv) {
   std::vector<float> buffer(2 * kChunkFrames, 0.0f);
   for (int call = 0; call < calls; ++call) {
     BetweenCalls(workload, voices, call);
-    MixVoices(buffer.data(), kChunkFrames);
+    MixVoices(voiceTable, &mixerSettings, buffer.data(), kChunkFrames);
   }
   std::printf("voice-frames %lld\n", static_cast<long long>(voices) * calls * kChunkFrames);
   return 0;

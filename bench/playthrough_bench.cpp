@@ -14,10 +14,13 @@
 #include <vector>
 
 #include "mixer/mix_kernels.h"
+#include "output/player.h"
 #include "output/offline_render.h"
 #include "tests/support/memory_song.h"
-#include "tools/xmrender/play_through.h"
-#include "xm_player.h"
+#include "xm_records.h"
+#include "xmplayer/xmplayer.h"
+
+using namespace xm;
 
 namespace {
 
@@ -40,25 +43,27 @@ struct Result {
 // Load, start and render to the play-through's end; false when the song does not load.
 bool RenderOnce(Result* result) {
   const double start = CpuSeconds();
-  InstallMemoryStreamCallbacks();
-  Module* module = XmLoadModule(&songBytes, nullptr);
+  XmModule* module = XmLoadModuleFromMemory(songBytes.data(), songBytes.size(), nullptr, nullptr);
   if (!module) return false;
-  WatchPlayThrough(module);
-  if (!XmOfflineStart(module)) {
+  XmPlayer* player = XmPlayerCreate(XM_DEVICE_NONE);
+  if (!player || !XmPlayerStart(player, module)) {
+    XmPlayerDestroy(player);
     XmFreeModule(module);
     return false;
   }
-  const int64_t chunkFrames = XmOfflineChunkFrames();
+  const int64_t chunkFrames = XmPlayerChunkFrames(player);
   std::vector<int16_t> chunk(static_cast<size_t>(chunkFrames) * 2);
   int64_t framesDone = 0;
-  while ((PlayThroughEndFrame() < 0 || framesDone < PlayThroughEndFrame()) && framesDone < kMaxFrames) {
-    XmOfflineNextChunk(chunk.data(), nullptr);
+  int64_t end = -1;
+  while ((end < 0 || framesDone < end) && framesDone < kMaxFrames) {
+    XmPlayerRenderChunk(player, chunk.data(), nullptr);
     framesDone += chunkFrames;
+    end = XmPlayerPlayThroughEnd(player);
   }
-  XmOfflineStop();
+  XmPlayerDestroy(player);
   XmFreeModule(module);
   result->cpuSeconds = CpuSeconds() - start;
-  result->songSeconds = static_cast<double>(PlayThroughEndFrame() >= 0 ? PlayThroughEndFrame() : framesDone) / kRate;
+  result->songSeconds = static_cast<double>(end >= 0 ? end : framesDone) / kRate;
   return true;
 }
 

@@ -6,9 +6,13 @@
 #include <string>
 #include <vector>
 
+#include "output/player.h"
 #include "output/offline_render.h"
 #include "output/render_chunk.h"
-#include "xm_player.h"
+#include "xm_records.h"
+#include "xmplayer/xmplayer.h"
+
+using namespace xm;
 
 namespace {
 
@@ -48,19 +52,19 @@ Module* LoadProgramSong() {
 
 void BM_OfflineRenderProgramSong(benchmark::State& state) {
   Module* module = LoadProgramSong();
-  if (!module || !XmOfflineStart(module)) {
+  if (!module || !OfflineStart(DefaultPlayer(), module)) {
     state.SkipWithError("the program's song does not load");
     XmFreeModule(module);
     return;
   }
-  std::vector<int16_t> chunk(static_cast<size_t>(XmOfflineChunkFrames()) * 2);
+  std::vector<int16_t> chunk(static_cast<size_t>(OfflineChunkFrames(DefaultPlayer())) * 2);
   int64_t frames = 0;
   for (auto _ : state) {
-    XmOfflineNextChunk(chunk.data(), nullptr);
+    OfflineNextChunk(DefaultPlayer(), chunk.data(), nullptr);
     benchmark::DoNotOptimize(chunk.data());
-    frames += XmOfflineChunkFrames();
+    frames += OfflineChunkFrames(DefaultPlayer());
   }
-  XmOfflineStop();
+  OfflineStop(DefaultPlayer());
   XmFreeModule(module);
   // Seconds of sound per second of rendering.
   state.counters["xRealTime"] = benchmark::Counter(static_cast<double>(frames) / 44100.0, benchmark::Counter::kIsRate);

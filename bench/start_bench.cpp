@@ -8,9 +8,13 @@
 #include <string>
 #include <vector>
 
+#include "output/player.h"
 #include "output/offline_render.h"
 #include "tests/support/memory_song.h"
-#include "xm_player.h"
+#include "xm_records.h"
+#include "xmplayer/xmplayer.h"
+
+using namespace xm;
 
 namespace {
 
@@ -55,9 +59,9 @@ void BM_StartUpToTheDevice(benchmark::State& state) {
     return;
   }
   for (auto _ : state) {
-    XmOfflineStart(module);
+    OfflineStart(DefaultPlayer(), module);
     state.PauseTiming();
-    XmOfflineStop();
+    OfflineStop(DefaultPlayer());
     state.ResumeTiming();
   }
   XmFreeModule(module);

@@ -9,6 +9,8 @@ else()
 endif()
 file(WRITE "${OUTPUT}.tmp"
   "#include \"app/embedded_song.h\"\n"
+  "namespace xm {\n"
   "const uint8_t embeddedModule[] = {${bytes}};\n"
-  "const int32_t embeddedModuleSize = ${size};\n")
+  "const int32_t embeddedModuleSize = ${size};\n"
+  "}  // namespace xm\n")
 file(RENAME "${OUTPUT}.tmp" "${OUTPUT}")

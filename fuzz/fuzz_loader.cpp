@@ -5,7 +5,10 @@
 #include <cstdint>
 #include <cstring>
 
-#include "xm_player.h"
+#include "xm_records.h"
+#include "xmplayer/xmplayer.h"
+
+using namespace xm;
 
 namespace {
 

@@ -4,6 +4,10 @@
 
 #include <cstdint>
 
+#include "xmplayer/xmplayer.h"
+
+namespace xm {
+
 enum : uint8_t { LOOP_NONE = 1, LOOP_FORWARD = 2, LOOP_PINGPONG = 4 };
 
 struct NoteCell {
@@ -66,10 +70,8 @@ struct Instrument {
 };
 
 struct Module;
+struct Player;
 typedef void (*XmTickHandler)(Module* module);
-// Writes byteCount bytes of final (not delta-coded) sample values of the stored width.
-typedef int32_t (*XmSampleDecoder)(void* buffer, int32_t byteCount, int32_t bits, int32_t instrumentIndex,
-                                   int32_t sampleIndex);
 
 struct Module {
   Pattern* patterns;
@@ -100,10 +102,15 @@ struct Module {
   int32_t elapsedMs;
   XmTickHandler tickHandler;
   XmSampleDecoder sampleDecoder;
+  // The player this module plays on, from its start to its stop; null while none does.
+  // The replayer finds its channels, voices and mixing rate there.
+  Player* player;
 };
 
 // Process-wide all-zero stand-ins for missing samples and instruments.
 extern Sample emptySample;
 extern Instrument emptyInstrument;
+
+}  // namespace xm
 
 #endif

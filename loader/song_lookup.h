@@ -4,6 +4,8 @@
 
 #include "xm_records.h"
 
+namespace xm {
+
 // Pattern of order position `order`.
 Pattern* PatternOfOrder(const Module* module, int32_t order);
 // Cell of row `row` and channel `channel` of a pattern; null when the pattern has no cell
@@ -13,5 +15,7 @@ const NoteCell* CellOfRow(const Module* module, const Pattern* pattern, int32_t 
 Instrument* InstrumentOfIndex(const Module* module, int32_t index);
 // Sample of a zero-based note within an instrument, or emptySample.
 Sample* SampleOfNote(const Instrument* instrument, int32_t note);
+
+}  // namespace xm
 
 #endif

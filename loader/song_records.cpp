@@ -1,5 +1,7 @@
 #include "loader/song_lookup.h"
 
+namespace xm {
+
 Sample emptySample;
 Instrument emptyInstrument;
 
@@ -25,3 +27,5 @@ Sample* SampleOfNote(const Instrument* instrument, int32_t note) {
   Sample* sample = instrument->samples[slot];
   return sample ? sample : &emptySample;
 }
+
+}  // namespace xm

@@ -5,6 +5,8 @@
 #include "loader/xm_samples.h"
 #include "platform/system.h"
 
+namespace xm {
+
 namespace {
 
 constexpr int NAME_AND_TYPE_BYTES = 23;
@@ -107,3 +109,5 @@ bool LoadInstruments(Module* module, StreamHandle* stream) {
   }
   return true;
 }
+
+}  // namespace xm

@@ -5,7 +5,11 @@
 #include "loader/stream.h"
 #include "xm_records.h"
 
+namespace xm {
+
 // Loads the module's `instrumentCount` instruments from the stream's position.
 bool LoadInstruments(Module* module, StreamHandle* stream);
+
+}  // namespace xm
 
 #endif

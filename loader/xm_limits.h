@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+namespace xm {
+
 constexpr uint32_t XM_MAX_CHANNELS = 32;      // the replayer's channel slots; more is refused
 constexpr uint32_t XM_MAX_SONG_LENGTH = 256;  // the order table's size
 constexpr uint32_t XM_MAX_PATTERNS = 256;     // an order entry is one byte: later patterns are unreachable
@@ -12,5 +14,7 @@ constexpr uint32_t XM_MAX_ROWS = 256;         // rows per pattern
 constexpr uint32_t XM_MAX_INSTRUMENTS = 128;  // a cell names instruments 1..128 only
 constexpr uint32_t XM_MAX_SAMPLES = 16;       // samples per instrument; more is refused
 constexpr uint32_t XM_FILLER_ROWS = 64;       // rows of a pattern the order table names but the file lacks
+
+}  // namespace xm
 
 #endif

@@ -7,9 +7,13 @@
 #include "loader/xm_limits.h"
 #include "loader/xm_patterns.h"
 #include "loader/xm_read.h"
+#include "output/engine.h"
+#include "output/player.h"
 #include "platform/system.h"
 #include "replayer/sequencer.h"
-#include "xm_player.h"
+#include "xmplayer/xmplayer.h"
+
+namespace xm {
 
 namespace {
 
@@ -66,10 +70,11 @@ bool ParseXm(Module* module, StreamHandle* stream) {
   return LoadInstruments(module, stream);
 }
 
-Module* XmLoadModule(void* source, XmSampleDecoder decoder) {
+Module* LoadModule(const StreamCallbacks* callbacks, void* source, XmSampleDecoder decoder, XmLoadInfo* info) {
+  if (info) *info = XmLoadInfo{};
   auto* module = static_cast<Module*>(HeapAllocZeroed(sizeof(Module)));
   if (!module) return nullptr;
-  StreamHandle* stream = StreamOpen(source);
+  StreamHandle* stream = StreamOpen(callbacks, source);
   if (!stream) {
     HeapRelease(module);
     return nullptr;
@@ -78,15 +83,13 @@ Module* XmLoadModule(void* source, XmSampleDecoder decoder) {
   const bool parsed = ParseXm(module, stream);
   StreamClose(stream);
   if (!parsed) {
-    XmFreeModule(module);
+    FreeModule(module);  // no player has seen it
     return nullptr;
   }
   return module;
 }
 
-bool XmFreeModule(Module* module) {
-  if (!module) return false;
-  XmStopPlayback(module);
+void FreeModule(Module* module) {
   if (module->instruments) {
     for (int32_t index = 0; index < module->instrumentCount; ++index) {
       Instrument& instrument = module->instruments[index];
@@ -106,5 +109,19 @@ bool XmFreeModule(Module* module) {
     HeapRelease(module->patterns);
   }
   HeapRelease(module);
+}
+
+}  // namespace xm
+
+XmModule* XmLoadModule(void* source, XmSampleDecoder decoder) {
+  return xm::LoadModule(xm::ProcessStreamCallbacks(), source, decoder, nullptr);
+}
+
+bool XmFreeModule(XmModule* module) {
+  if (!module) return false;
+  // Whatever plays this module stops first (the classic player or any other); players that
+  // play other modules, perhaps on other threads, are left alone.
+  if (module->player) xm::StopEngine(module->player);
+  xm::FreeModule(module);
   return true;
 }

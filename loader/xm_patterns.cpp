@@ -6,6 +6,8 @@
 #include "loader/xm_read.h"
 #include "platform/system.h"
 
+namespace xm {
+
 namespace {
 
 constexpr int PATTERN_HEADER_BYTES = 9;
@@ -98,3 +100,5 @@ bool LoadPatterns(Module* module, StreamHandle* stream, uint32_t storedCount) {
   }
   return true;
 }
+
+}  // namespace xm

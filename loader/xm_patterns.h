@@ -7,11 +7,15 @@
 #include "loader/stream.h"
 #include "xm_records.h"
 
+namespace xm {
+
 // Reads one packed cell (note 97 becomes key-off 255, instruments above 128 become 0).
 bool UnpackCell(StreamHandle* stream, NoteCell* cell);
 
 // Builds `patterns` from the `storedCount` patterns at the stream's position and the order
 // table; the stream is left where the last pattern ends.
 bool LoadPatterns(Module* module, StreamHandle* stream, uint32_t storedCount);
+
+}  // namespace xm
 
 #endif

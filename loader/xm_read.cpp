@@ -5,6 +5,8 @@
 
 #include "platform/system.h"
 
+namespace xm {
+
 bool ReadExact(StreamHandle* stream, void* destination, int32_t byteCount) {
   return StreamRead(destination, byteCount, stream) == byteCount;
 }
@@ -55,3 +57,5 @@ bool ReadAvailable(StreamHandle* stream, uint32_t wanted, uint8_t** block, uint3
   *bytesRead = filled;
   return true;
 }
+
+}  // namespace xm

@@ -6,6 +6,8 @@
 
 #include "loader/stream.h"
 
+namespace xm {
+
 inline uint16_t Le16(const uint8_t* bytes) { return static_cast<uint16_t>(bytes[0] | bytes[1] << 8); }
 inline uint32_t Le32(const uint8_t* bytes) {
   return static_cast<uint32_t>(Le16(bytes)) | static_cast<uint32_t>(Le16(bytes + 2)) << 16;
@@ -22,5 +24,7 @@ bool SeekTo(StreamHandle* stream, int64_t position);
 // declared size never turns into more memory than the file can fill. `*bytesRead` says how many
 // came (fewer when the stream ends early). False only when memory runs out; `*block` is then null.
 bool ReadAvailable(StreamHandle* stream, uint32_t wanted, uint8_t** block, uint32_t* bytesRead);
+
+}  // namespace xm
 
 #endif

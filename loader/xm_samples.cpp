@@ -5,6 +5,8 @@
 #include "loader/xm_read.h"
 #include "platform/system.h"
 
+namespace xm {
+
 namespace {
 
 constexpr int SAMPLE_HEADER_READ_BYTES = 17;  // length .. relative note
@@ -151,3 +153,5 @@ bool LoadSampleData(StreamHandle* stream, Sample* sample, const SampleSource& so
   if (stored) HeapRelease(stored);
   return filled;
 }
+
+}  // namespace xm

@@ -7,6 +7,8 @@
 #include "loader/stream.h"
 #include "xm_records.h"
 
+namespace xm {
+
 // Where a sample's stored data comes from and what the file says about it.
 struct SampleSource {
   uint32_t storedBytes;  // the header's length in bytes, all of which the data block occupies
@@ -24,5 +26,7 @@ bool LoadSampleData(StreamHandle* stream, Sample* sample, const SampleSource& so
 
 // Keeps the loop inside the waveform: cut at its end, or no loop when it starts past it.
 void ClampLoopToLength(Sample* sample);
+
+}  // namespace xm
 
 #endif

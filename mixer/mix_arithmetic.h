@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstdint>
 
+namespace xm {
+
 // 1/255 as a single-precision constant; every gain factor is built from it.
 constexpr float kInverse255 = 1.0f / 255.0f;
 // Weight scale: the upper 31 bits of the fraction, times 2^-31.
@@ -55,5 +57,7 @@ inline float RampDelta(int64_t difference, float invRampLength) {
 inline int32_t CurrentGainFromFactor(double factor) {
   return static_cast<int32_t>(std::nearbyint(factor * 255.0 * 256.0));
 }
+
+}  // namespace xm
 
 #endif

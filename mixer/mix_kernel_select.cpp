@@ -10,6 +10,8 @@
 #include <cpuid.h>
 #endif
 
+namespace xm {
+
 namespace {
 
 const MixKernels kKernels[] = {
@@ -106,3 +108,5 @@ bool SelectMixKernelLevel(MixKernelLevel level) {
 }
 
 MixKernelLevel SelectedMixKernelLevel() { return selectedLevel; }
+
+}  // namespace xm

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+namespace xm {
+
 #if defined(__FAST_MATH__)
 #error "The mixer is bit-exact only without -ffast-math"
 #endif
@@ -58,5 +60,7 @@ void MixRampAvx2(const MixSpan* span, double* gainLeft, double* gainRight, doubl
 void MixSteadyAvx512(const MixSpan* span, double gainLeft, double gainRight);
 void MixRampAvx512(const MixSpan* span, double* gainLeft, double* gainRight, double deltaLeft, double deltaRight);
 #endif
+
+}  // namespace xm
 
 #endif

@@ -10,6 +10,8 @@
 
 #include "mixer/mix_arithmetic.h"
 
+namespace xm {
+
 #define XM_AVX2 __attribute__((target("avx2")))
 
 namespace {
@@ -142,5 +144,7 @@ XM_AVX2 void MixRampAvx2(const MixSpan* span, double* gainLeft, double* gainRigh
   _mm_storel_pd(gainLeft, gains);
   _mm_storeh_pd(gainRight, gains);
 }
+
+}  // namespace xm
 
 #endif

@@ -19,6 +19,8 @@
 
 #include "mixer/mix_arithmetic.h"
 
+namespace xm {
+
 #define XM_AVX512 __attribute__((target("avx512f,avx512bw,avx512dq,avx512vl")))
 
 namespace {
@@ -219,5 +221,7 @@ XM_AVX512 void MixRampAvx512(const MixSpan* span, double* gainLeft, double* gain
   _mm_storel_pd(gainLeft, gains);
   _mm_storeh_pd(gainRight, gains);
 }
+
+}  // namespace xm
 
 #endif

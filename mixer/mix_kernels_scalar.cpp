@@ -2,6 +2,8 @@
 #include "mixer/mix_arithmetic.h"
 #include "mixer/mix_kernels.h"
 
+namespace xm {
+
 void MixSteadyScalar(const MixSpan* span, double gainLeft, double gainRight) {
   const int16_t* data = span->data;
   int64_t position = span->readPosition;
@@ -34,3 +36,5 @@ void MixRampScalar(const MixSpan* span, double* gainLeft, double* gainRight, dou
   *gainLeft = left;
   *gainRight = right;
 }
+
+}  // namespace xm

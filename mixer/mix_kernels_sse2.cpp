@@ -11,6 +11,8 @@
 
 #include "mixer/mix_arithmetic.h"
 
+namespace xm {
+
 namespace {
 
 int32_t LoadPair(const int16_t* values) {
@@ -111,5 +113,7 @@ void MixRampSse2(const MixSpan* span, double* gainLeft, double* gainRight, doubl
   _mm_storel_pd(gainLeft, gains);
   _mm_storeh_pd(gainRight, gains);
 }
+
+}  // namespace xm
 
 #endif

@@ -6,7 +6,8 @@
 #include "mixer/mix_arithmetic.h"
 #include "mixer/mix_kernels.h"
 #include "mixer/voice.h"
-#include "output/engine.h"
+
+namespace xm {
 
 namespace {
 
@@ -203,7 +204,7 @@ void MixRampFrames(const PassGeometry* pass, int32_t frames, double* gainLeft, d
 }
 
 // The ramp decision at the start of a pass; true while a ramp runs.
-bool DecideRamp(Voice* voice) {
+bool DecideRamp(Voice* voice, const MixerSettings* settings) {
   if (voice->rampFrames > 0 && voice->gainRight == voice->lastGainRight && voice->gainLeft == voice->lastGainLeft) {
     return true;
   }
@@ -211,10 +212,10 @@ bool DecideRamp(Voice* voice) {
   voice->lastGainLeft = voice->gainLeft;
   const int64_t differenceRight = int64_t{voice->gainRight} - voice->curGainRight / 256;
   const int64_t differenceLeft = int64_t{voice->gainLeft} - voice->curGainLeft / 256;
-  voice->rampDeltaRight = RampDelta(differenceRight, engine.invRampLength);
-  voice->rampDeltaLeft = RampDelta(differenceLeft, engine.invRampLength);
+  voice->rampDeltaRight = RampDelta(differenceRight, settings->invRampLength);
+  voice->rampDeltaLeft = RampDelta(differenceLeft, settings->invRampLength);
   if (differenceRight != 0 || differenceLeft != 0) {
-    voice->rampFrames = engine.rampLength;
+    voice->rampFrames = settings->rampLength;
   } else {
     if (voice->rampFrames > 0) {
       voice->curGainRight = GainTimes256(voice->gainRight);
@@ -395,7 +396,7 @@ void MoveVoiceOnSilently(Voice* voice, int32_t frames) {
   StoreTrack(voice, &track, &motion);
 }
 
-void MixVoice(Voice* voice, float* buffer, int32_t frames, const MixKernels* kernels) {
+void MixVoice(Voice* voice, const MixerSettings* settings, float* buffer, int32_t frames, const MixKernels* kernels) {
   const VoiceMotion motion = MotionOf(voice);
   Track track = TrackOf(voice, &motion);
   float* out = buffer;
@@ -410,7 +411,7 @@ void MixVoice(Voice* voice, float* buffer, int32_t frames, const MixKernels* ker
   while (framesLeft > 0) {
     if (decide) {
       decide = false;
-      ramping = DecideRamp(voice);
+      ramping = DecideRamp(voice, settings);
       if (!ramping) {
         if (!PairsSound(voice) && !LastSounds(voice)) {
           if (!MoveOnSilently(&motion, framesLeft, &track)) return StopVoice(voice);
@@ -475,17 +476,20 @@ void MixVoice(Voice* voice, float* buffer, int32_t frames, const MixKernels* ker
 
 }  // namespace
 
-void MixVoices(float* buffer, int32_t frames) {
+void MixVoices(Voice* voiceTable, const MixerSettings* settings, float* buffer, int32_t frames) {
   if (frames <= 0 || buffer == nullptr) return;
   const MixKernels* kernels = ActiveMixKernels();
-  for (Voice& voice : voiceTable) {
-    if (voice.sample == nullptr) continue;
+  for (int32_t i = 0; i < MIXED_VOICES; ++i) {
+    Voice* voice = &voiceTable[i];
+    if (voice->sample == nullptr) continue;
     // About half of all voices are at rest at zero gains (the old voice of a hand-over runs on
     // until its sample ends): they only move on.
-    if (AtRestAndSilent(&voice)) {
-      MoveVoiceOnSilently(&voice, frames);
+    if (AtRestAndSilent(voice)) {
+      MoveVoiceOnSilently(voice, frames);
     } else {
-      MixVoice(&voice, buffer, frames, kernels);
+      MixVoice(voice, settings, buffer, frames, kernels);
     }
   }
 }
+
+}  // namespace xm

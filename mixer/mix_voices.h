@@ -3,7 +3,15 @@
 
 #include <cstdint>
 
-// Adds `frames` stereo frames of all sounding voices into `buffer` (left, right floats).
-void MixVoices(float* buffer, int32_t frames);
+#include "mixer/mixer_settings.h"
+#include "mixer/voice.h"
+
+namespace xm {
+
+// Adds `frames` stereo frames of all sounding voices of `voiceTable` (MIXED_VOICES of them)
+// into `buffer` (left, right floats), with the ramps of `settings`.
+void MixVoices(Voice* voiceTable, const MixerSettings* settings, float* buffer, int32_t frames);
+
+}  // namespace xm
 
 #endif

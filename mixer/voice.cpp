@@ -2,12 +2,14 @@
 
 #include <cstring>
 
-Voice voiceTable[MIXED_VOICES];
+namespace xm {
 
-void InitVoiceTable() {
-  std::memset(voiceTable, 0, sizeof(voiceTable));
+void InitVoiceTable(Voice* voiceTable) {
+  std::memset(voiceTable, 0, sizeof(Voice) * MIXED_VOICES);
   for (int i = 0; i < MIXED_VOICES; ++i) {
     voiceTable[i].index = i;
     voiceTable[i].stepInt = 1;
   }
 }
+
+}  // namespace xm

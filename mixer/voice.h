@@ -6,6 +6,8 @@
 
 #include "xm_records.h"
 
+namespace xm {
+
 enum : int32_t { DIR_FORWARD = 1, DIR_BACKWARD = 2 };
 
 constexpr int MIXED_VOICES = 64;
@@ -40,9 +42,10 @@ struct Voice {
   uint32_t memoStepFrac;
 };
 
-extern Voice voiceTable[MIXED_VOICES];
+// Zeroes the MIXED_VOICES voices of `voiceTable`, then sets each one's index and a step of
+// exactly 1.0.
+void InitVoiceTable(Voice* voiceTable);
 
-// Zeroes every voice, then sets its index and a step of exactly 1.0.
-void InitVoiceTable();
+}  // namespace xm
 
 #endif

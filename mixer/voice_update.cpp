@@ -1,8 +1,10 @@
 #include "mixer/voice_update.h"
 
-#include "output/engine.h"
+#include "output/player.h"
 #include "replayer/pitch.h"
 #include "replayer/numeric.h"
+
+namespace xm {
 
 namespace {
 
@@ -17,7 +19,7 @@ void SetGains(Voice* voice) {
 }
 
 // The old voice is left to fade out in the mixer; the channel goes on on its partner.
-Voice* HandOver(Channel* channel) {
+Voice* HandOver(Channel* channel, Voice* voiceTable) {
   Voice* old = channel->voice;
   if (old->sample == nullptr) return old;
   int32_t partnerIndex = old->index < PARTNER_DISTANCE ? old->index + PARTNER_DISTANCE : old->index - PARTNER_DISTANCE;
@@ -31,8 +33,8 @@ Voice* HandOver(Channel* channel) {
   return partner;
 }
 
-void Trigger(Channel* channel, Sample* sample) {
-  Voice* voice = HandOver(channel);
+void Trigger(Channel* channel, Sample* sample, Voice* voiceTable) {
+  Voice* voice = HandOver(channel, voiceTable);
   voice->sample = sample;
   uint64_t loopEnd = uint64_t{sample->loopStart} + sample->loopLength;
   if (voice->startOffset >= loopEnd) voice->startOffset = 0;
@@ -64,7 +66,7 @@ void UpdatePanning(const Channel* channel, Voice* voice) {
 
 void UpdatePitch(const Channel* channel, Voice* voice, const Module* module) {
   const uint32_t linear = module->songFlags & 1;
-  const int32_t mixingRate = engine.mixingRate;
+  const int32_t mixingRate = module->player->mixer.mixingRate;
   if (channel->period != voice->memoPeriod || channel->periodDelta != voice->memoPeriodDelta ||
       linear != voice->memoLinear || mixingRate != voice->memoMixingRate) {
     const int32_t frequency = PeriodToFrequency(channel->period, channel->periodDelta, linear != 0);
@@ -91,10 +93,12 @@ void Rewind(Voice* voice) {
 void UpdateVoice(Channel* channel, Sample* sample, const Module* module) {
   if (int64_t{channel->period} + channel->periodDelta == 0) channel->updateFlags &= ~CH_PITCH;
   uint8_t flags = channel->updateFlags;
-  if (flags & CH_TRIGGER) Trigger(channel, sample);
+  if (flags & CH_TRIGGER) Trigger(channel, sample, module->player->voiceTable);
   Voice* voice = channel->voice;
   if (flags & CH_VOLUME) UpdateVolume(channel, voice, module);
   if (flags & CH_PAN) UpdatePanning(channel, voice);
   if (flags & CH_PITCH) UpdatePitch(channel, voice, module);
   if (flags & CH_REWIND) Rewind(voice);
 }
+
+}  // namespace xm

@@ -3,7 +3,11 @@
 
 #include "replayer/channel.h"
 
-// Hands one channel's tick result to its voice.
+namespace xm {
+
+// Hands one channel's tick result to its voice, among the voices of the module's player.
 void UpdateVoice(Channel* channel, Sample* sample, const Module* module);
+
+}  // namespace xm
 
 #endif

@@ -3,14 +3,11 @@
 
 #include <cstddef>
 
-#include "loader/stream.h"
-#include "mixer/voice.h"
+#include "output/player.h"
 #include "output/render_chunk.h"
-#include "replayer/channel.h"
 #include "replayer/sequencer.h"
-#include "xm_player.h"
 
-Engine engine;
+namespace xm {
 
 namespace {
 
@@ -18,18 +15,18 @@ constexpr uint32_t FEEDER_POLL_MS = 5;
 constexpr uint32_t STOP_POLL_MS = 10;
 constexpr uintptr_t MIX_BUFFER_ALIGNMENT = 16;
 
-bool AllocateReports() {
-  engine.reports =
-      static_cast<PositionReport*>(HeapAllocZeroed(static_cast<size_t>(EngineChunkCount()) * sizeof(PositionReport)));
+bool AllocateReports(Engine& engine) {
+  engine.reports = static_cast<PositionReport*>(
+      HeapAllocZeroed(static_cast<size_t>(EngineChunkCount(engine)) * sizeof(PositionReport)));
   return engine.reports != nullptr;
 }
 
-bool AllocatePcmBuffer() {
+bool AllocatePcmBuffer(Engine& engine) {
   engine.pcmBuffer = static_cast<int16_t*>(HeapAllocZeroed(static_cast<size_t>(engine.ringFrames) * 4));
   return engine.pcmBuffer != nullptr;
 }
 
-bool AllocateMixBuffer() {
+bool AllocateMixBuffer(Engine& engine) {
   engine.mixAllocation = HeapAllocZeroed(static_cast<size_t>(engine.ringFrames) * 8 + 256);
   if (!engine.mixAllocation) return false;
   uintptr_t address = reinterpret_cast<uintptr_t>(engine.mixAllocation);
@@ -38,18 +35,19 @@ bool AllocateMixBuffer() {
   return true;
 }
 
-void Prefill() {
+void Prefill(Player* player) {
   do {
-    RenderChunk();
-  } while (engine.renderIndex.load() != 0);
+    RenderChunk(player);
+  } while (player->engine.renderIndex.load() != 0);
 }
 
-void StartFeederThread() {
+void StartFeederThread(Player* player) {
+  Engine& engine = player->engine;
   engine.stopRequested.store(0);
   // Marked as running before the thread exists, so that a stop coming before the thread's
   // first instruction still waits for it (and never leaves it running on freed buffers).
   engine.feederExited.store(0);
-  engine.feederThread = ThreadStart(FeederThread, nullptr);
+  engine.feederThread = ThreadStart(FeederThread, player);
   if (!engine.feederThread) {
     engine.feederExited.store(1);
     return;  // the device repeats the prefilled ring until the stop
@@ -59,61 +57,79 @@ void StartFeederThread() {
 
 }  // namespace
 
-void ComputeEngineSizes() {
+void ComputeEngineSizes(Player* player) {
+  Engine& engine = player->engine;
   engine.invRate = 1.0f / static_cast<float>(engine.mixingRate);
   engine.chunkFrames = ChunkFramesFor(engine.mixingRate);
   engine.ringFrames = RingFramesFor(engine.mixingRate, engine.bufferLengthMs);
-  engine.rampLength = RampLengthFor(engine.mixingRate);
-  engine.invRampLength = 1.0f / static_cast<float>(static_cast<uint32_t>(engine.rampLength));
+  player->mixer.mixingRate = engine.mixingRate;
+  player->mixer.rampLength = RampLengthFor(engine.mixingRate);
+  player->mixer.invRampLength = 1.0f / static_cast<float>(static_cast<uint32_t>(player->mixer.rampLength));
 }
 
-bool StartEngine(Module* module, bool openDevice) {
-  if (!module) return false;
-  StopEngine();
-  if (!StreamCallbacksInstalled()) return false;
+void InitEngineSettings(Player* player) {
+  player->engine.mixingRate = ENGINE_MIXING_RATE;
+  player->engine.bufferLengthMs = ENGINE_BUFFER_LENGTH_MS;
+  ComputeEngineSizes(player);
+}
 
-  ComputeEngineSizes();
-  InitVoiceTable();
+bool StartEngine(Player* player, Module* module, bool openDevice) {
+  if (!module) return false;
+  StopEngine(player);
+  // A module has one play state: it plays on one player at a time.
+  if (module->player != nullptr) return false;
+
+  Engine& engine = player->engine;
+  ComputeEngineSizes(player);
+  InitVoiceTable(player->voiceTable);
+  module->player = player;
   ResetPlayState(module);
   ResetChannelTable(module);
+  ResetPlayThroughWatch(&player->watch);
+  player->chunksDelivered = 0;
+  player->framesRendered = 0;
   engine.currentModule = module;
-  if (!AllocateReports()) {
-    StopEngine();
+  if (!AllocateReports(engine)) {
+    StopEngine(player);
     return false;
   }
 
-  if (openDevice) {
-    WaveOut* device = nullptr;
-    if (WaveOutOpen(&device, engine.mixingRate) != 0) {
+  const WaveDevice* device = openDevice ? player->device : nullptr;
+  if (device) {
+    void* opened = nullptr;
+    if (device->open(device->user, engine.mixingRate, &opened) != 0 || !opened) {
       // Half-started: reports and module stay until the next stop.
       return false;
     }
-    engine.waveDevice = device;
+    engine.waveDevice = opened;
+    engine.waveOps = device;
   }
 
-  if (!AllocatePcmBuffer()) {
-    StopEngine();
+  if (!AllocatePcmBuffer(engine)) {
+    StopEngine(player);
     return false;
   }
   if (engine.waveDevice) {
-    WaveOutPrepareRing(engine.waveDevice, engine.pcmBuffer, static_cast<uint32_t>(engine.ringFrames) * 4);
+    device->prepareRing(engine.waveDevice, engine.pcmBuffer, static_cast<uint32_t>(engine.ringFrames) * 4);
     engine.ringPrepared = true;
   }
-  if (!AllocateMixBuffer()) {
-    StopEngine();
+  if (!AllocateMixBuffer(engine)) {
+    StopEngine(player);
     return false;
   }
 
-  Prefill();
+  Prefill(player);
 
   if (engine.waveDevice) {
-    WaveOutWriteRing(engine.waveDevice);
-    StartFeederThread();
+    device->writeRing(engine.waveDevice);
+    StartFeederThread(player);
   }
   return true;
 }
 
-void StopEngine() {
+void StopEngine(Player* player) {
+  Engine& engine = player->engine;
+  const WaveDevice* device = engine.waveOps;
   engine.stopRequested.store(1);
   while (engine.renderBusy.load() != 0) {
   }
@@ -127,64 +143,68 @@ void StopEngine() {
     engine.mixAllocation = nullptr;
     engine.mixBuffer = nullptr;
   }
-  if (engine.waveDevice) WaveOutReset(engine.waveDevice);
+  if (engine.waveDevice) device->reset(engine.waveDevice);
   if (engine.pcmBuffer) {
-    if (engine.ringPrepared) WaveOutUnprepareRing(engine.waveDevice);
+    if (engine.ringPrepared) device->unprepareRing(engine.waveDevice);
     engine.ringPrepared = false;
     HeapRelease(engine.pcmBuffer);
     engine.pcmBuffer = nullptr;
   }
+  if (engine.currentModule) engine.currentModule->player = nullptr;
   engine.currentModule = nullptr;
   if (engine.reports) {
     HeapRelease(engine.reports);
     engine.reports = nullptr;
   }
   if (engine.waveDevice) {
-    WaveOutClose(engine.waveDevice);
+    device->close(engine.waveDevice);
     engine.waveDevice = nullptr;
+    engine.waveOps = nullptr;
   }
   engine.renderIndex.store(0);
   engine.playingIndex.store(0);
 }
 
-bool XmStartPlayback(Module* module) { return StartEngine(module, true); }
-
-bool XmStopPlayback(Module* module) {
-  if (!module) return false;
-  StopEngine();
-  return true;
-}
-
-int32_t XmGetPlayingOrder(const Module* module) {
-  if (!module || !engine.reports) return 0;
-  // The feeder moves playingIndex on before it renders that chunk again, so the entry
-  // read here is not being rewritten unless playingIndex moved meanwhile: read again then.
+bool PlayingPosition(const Player* player, PositionReport* position, int64_t* endFrame) {
+  const Engine& engine = player->engine;
+  *position = PositionReport{};
+  if (endFrame) *endFrame = 0;
+  if (!engine.reports) return false;
+  // The feeder moves playingIndex on before it renders that chunk again, so the entry read
+  // here is not being rewritten unless playingIndex moved meanwhile: read again then.
   int32_t index = engine.playingIndex.load();
   for (;;) {
-    uint8_t order = ReportOrder(&engine.reports[index]);
+    const PositionReport* report = &engine.reports[index];
+    position->order = ReportOrder(report);
+    position->row = ReportRow(report);
+    position->timeMs = ReportTimeMs(report);
+    if (endFrame) *endFrame = player->chunkEndFrames[index].load(std::memory_order_relaxed);
     int32_t again = engine.playingIndex.load();
-    if (again == index) return order;
+    if (again == index) return true;
     index = again;
   }
 }
 
 // Runs on the time-critical thread: no allocation, no lock, no output, no file access.
-uint32_t FeederThread(void*) {
-  const int32_t chunkCount = EngineChunkCount();
+uint32_t FeederThread(void* parameter) {
+  Player* player = static_cast<Player*>(parameter);
+  Engine& engine = player->engine;
+  const WaveDevice* device = engine.waveOps;
+  const int32_t chunkCount = EngineChunkCount(engine);
   const uint32_t ringFrames = static_cast<uint32_t>(engine.ringFrames);
   const uint32_t chunkFrames = static_cast<uint32_t>(engine.chunkFrames);
   engine.feederExited.store(0);
   while (engine.stopRequested.load() == 0) {
     uint32_t bytesPlayed = 0;
     // A failed query skips the pass: nothing is rendered on a guess.
-    if (WaveOutGetPosition(engine.waveDevice, &bytesPlayed) == 0) {
+    if (device->getPosition(engine.waveDevice, &bytesPlayed) == 0) {
       uint32_t framesPlayed = bytesPlayed / 4;
       int32_t deviceChunk = static_cast<int32_t>((framesPlayed % ringFrames) / chunkFrames);
       while (engine.renderIndex.load() != deviceChunk) {
         engine.renderBusy.store(1);
         int32_t playing = engine.playingIndex.load() + 1;
         engine.playingIndex.store(playing == chunkCount ? 0 : playing);
-        RenderChunk();
+        RenderChunk(player);
         engine.renderBusy.store(0);
       }
     }
@@ -193,3 +213,5 @@ uint32_t FeederThread(void*) {
   engine.feederExited.store(1);
   return 0;
 }
+
+}  // namespace xm

@@ -9,11 +9,14 @@
 #define OUTPUT_ENGINE_H
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "platform/system.h"
-#include "platform/wave_out.h"
 #include "xm_records.h"
+
+namespace xm {
 
 #pragma pack(push, 1)
 struct PositionReport {
@@ -23,7 +26,8 @@ struct PositionReport {
 };
 #pragma pack(pop)
 
-// Sizes at the fixed settings; recomputed at every start by ComputeEngineSizes.
+// Sizes at the fixed settings; recomputed at every start by ComputeEngineSizes. The ramp
+// length belongs to the mixer's settings (mixer/mixer_settings.h).
 constexpr int32_t ENGINE_MIXING_RATE = 44100;
 constexpr int32_t ENGINE_BUFFER_LENGTH_MS = 1000;
 constexpr int32_t ChunkFramesFor(int32_t mixingRate) { return (mixingRate * 20 / 1000 + 3) / 4 * 4; }
@@ -31,62 +35,99 @@ constexpr int32_t RingFramesFor(int32_t mixingRate, int32_t bufferLengthMs) {
   return (bufferLengthMs / 20) * ChunkFramesFor(mixingRate) * 2;
 }
 constexpr int32_t RampLengthFor(int32_t mixingRate) { return mixingRate * 128 / 44100; }
+// Chunks in the ring at the fixed settings; the settings never change.
+constexpr int32_t ENGINE_MAX_CHUNKS = RingFramesFor(ENGINE_MIXING_RATE, ENGINE_BUFFER_LENGTH_MS) /
+                                      ChunkFramesFor(ENGINE_MIXING_RATE);
 
+// A zero-filled record is a stopped engine without settings: InitEngineSettings gives it the
+// fixed settings and the sizes they make (a player does that when it is made).
 struct Engine {
   // Settings.
-  int32_t mixingRate = ENGINE_MIXING_RATE;
-  int32_t bufferLengthMs = ENGINE_BUFFER_LENGTH_MS;
-  // Derived at every start. They hold the values of the fixed settings from the outset,
-  // so the voice update and the mixer see sound values even before a first start.
-  float invRate = 1.0f / static_cast<float>(ENGINE_MIXING_RATE);
-  int32_t chunkFrames = ChunkFramesFor(ENGINE_MIXING_RATE);
-  int32_t ringFrames = RingFramesFor(ENGINE_MIXING_RATE, ENGINE_BUFFER_LENGTH_MS);
-  int32_t rampLength = RampLengthFor(ENGINE_MIXING_RATE);
-  float invRampLength = 1.0f / static_cast<float>(static_cast<uint32_t>(RampLengthFor(ENGINE_MIXING_RATE)));
+  int32_t mixingRate;
+  int32_t bufferLengthMs;
+  // Derived from the settings, again at every start.
+  float invRate;
+  int32_t chunkFrames;
+  int32_t ringFrames;
   // Buffers: zero-filled heap blocks, allocated at start and freed at stop.
-  PositionReport* reports = nullptr;
-  int16_t* pcmBuffer = nullptr;
-  void* mixAllocation = nullptr;
-  float* mixBuffer = nullptr;  // mixAllocation rounded up to 16 bytes
-  // Device and thread.
-  WaveOut* waveDevice = nullptr;
-  bool ringPrepared = false;
-  ThreadHandle feederThread = nullptr;
+  PositionReport* reports;
+  int16_t* pcmBuffer;
+  void* mixAllocation;
+  float* mixBuffer;  // mixAllocation rounded up to 16 bytes
+  // Device and thread. `waveDevice` is the open device's own handle (null: none open), and
+  // `waveOps` the operations it was opened with.
+  void* waveDevice;
+  const XmWaveDevice* waveOps;
+  bool ringPrepared;
+  ThreadHandle feederThread;
   // Shared run state. Every access is sequentially consistent (the std::atomic default).
-  Module* currentModule = nullptr;
-  std::atomic<uint8_t> stopRequested{0};
-  std::atomic<uint8_t> renderBusy{0};
-  std::atomic<uint8_t> feederExited{1};
-  std::atomic<int32_t> renderIndex{0};
-  std::atomic<int32_t> playingIndex{0};
+  // `feederExited` counts only while feederThread names a thread (see StartFeederThread).
+  Module* currentModule;
+  std::atomic<uint8_t> stopRequested;
+  std::atomic<uint8_t> renderBusy;
+  std::atomic<uint8_t> feederExited;
+  std::atomic<int32_t> renderIndex;
+  std::atomic<int32_t> playingIndex;
 };
 
-extern Engine engine;
-
 // Chunks in the ring; never stored, so it always follows the current sizes.
-inline int32_t EngineChunkCount() { return engine.ringFrames / engine.chunkFrames; }
+inline int32_t EngineChunkCount(const Engine& engine) { return engine.ringFrames / engine.chunkFrames; }
 
-// The `order` byte of a report is written by the feeder while the main thread reads it.
+// A report is written by the thread that renders while the owner's thread may read it (the
+// reader checks playingIndex again and retries, output/README.md), so every byte of it is
+// accessed atomically. The record is packed: timeMs is read and written byte by byte.
 inline uint8_t ReportOrder(const PositionReport* report) {
   return __atomic_load_n(&report->order, __ATOMIC_SEQ_CST);
 }
 inline void StoreReportOrder(PositionReport* report, uint8_t order) {
   __atomic_store_n(&report->order, order, __ATOMIC_SEQ_CST);
 }
+inline uint8_t ReportRow(const PositionReport* report) { return __atomic_load_n(&report->row, __ATOMIC_RELAXED); }
+inline void StoreReportRow(PositionReport* report, uint8_t row) {
+  __atomic_store_n(&report->row, row, __ATOMIC_RELAXED);
+}
+inline int32_t ReportTimeMs(const PositionReport* report) {
+  const uint8_t* field = reinterpret_cast<const uint8_t*>(report) + offsetof(PositionReport, timeMs);
+  uint8_t bytes[sizeof(int32_t)];
+  for (size_t i = 0; i < sizeof bytes; ++i) bytes[i] = __atomic_load_n(field + i, __ATOMIC_RELAXED);
+  int32_t timeMs;
+  std::memcpy(&timeMs, bytes, sizeof timeMs);
+  return timeMs;
+}
+inline void StoreReportTimeMs(PositionReport* report, int32_t timeMs) {
+  uint8_t* field = reinterpret_cast<uint8_t*>(report) + offsetof(PositionReport, timeMs);
+  uint8_t bytes[sizeof(int32_t)];
+  std::memcpy(bytes, &timeMs, sizeof bytes);
+  for (size_t i = 0; i < sizeof bytes; ++i) __atomic_store_n(field + i, bytes[i], __ATOMIC_RELAXED);
+}
 
-// Step 4 of a start: invRate, chunkFrames, ringFrames, rampLength, invRampLength.
-void ComputeEngineSizes();
+struct Player;
 
-// The start sequence. With `openDevice` false no device is opened or started and no
-// feeder thread runs: the ring is prefilled and the caller renders on (offline use).
-// False for a null module, missing stream callbacks, a device that cannot be opened
-// (the engine is then half-started, as a live start leaves it) or a buffer that cannot
-// be allocated (the engine is then stopped).
-bool StartEngine(Module* module, bool openDevice);
+// Step 4 of a start: invRate, chunkFrames, ringFrames, and the mixer's rate and ramp length.
+void ComputeEngineSizes(Player* player);
 
-// The stop sequence of XmStopPlayback, without the module argument.
-void StopEngine();
+// The fixed settings (44,100 Hz, a ring of 1000 ms per half) and the sizes they make, for a
+// zero-filled player.
+void InitEngineSettings(Player* player);
 
+// The start sequence on `player`. With `openDevice` false, or a player without a device,
+// no device is opened or started and no feeder thread runs: the ring is prefilled and the
+// caller renders on (offline use). False for a null module, a module that another player
+// plays, a device that cannot be opened (the engine is then half-started, as a live start
+// leaves it) or a buffer that cannot be allocated (the engine is then stopped).
+bool StartEngine(Player* player, Module* module, bool openDevice);
+
+// The stop sequence of XmStopPlayback.
+void StopEngine(Player* player);
+
+// The report of the chunk at playingIndex and the frames from the song's start to its end;
+// false (and zeros) when the player has no reports. Never reads the entry while the feeder
+// rewrites it for the next lap. `endFrame` may be null.
+bool PlayingPosition(const Player* player, PositionReport* position, int64_t* endFrame);
+
+// The feeder thread of `parameter`, a Player.
 uint32_t FeederThread(void* parameter);
+
+}  // namespace xm
 
 #endif

@@ -2,59 +2,54 @@
 
 #include <cstring>
 
+#include "output/player.h"
 #include "output/render_chunk.h"
+
+namespace xm {
 
 namespace {
 
-// The module and ring of the running offline render: a live start or a stop in between
-// replaces or frees them, and the render then ends.
-Module* offlineModule = nullptr;
-int16_t* offlineRing = nullptr;
-int64_t chunksDelivered = 0;
-
-bool OfflineRenderRuns() {
-  return offlineModule && engine.currentModule == offlineModule && engine.pcmBuffer == offlineRing &&
-         offlineRing != nullptr && !engine.waveDevice;
+// A start without a device leaves the buffers and no device: that is an offline render.
+bool OfflineRenderRuns(const Player* player) {
+  const Engine& engine = player->engine;
+  return engine.currentModule != nullptr && engine.pcmBuffer != nullptr && engine.waveDevice == nullptr;
 }
 
 }  // namespace
 
-bool XmOfflineStart(Module* module) {
-  offlineModule = nullptr;
-  offlineRing = nullptr;
-  chunksDelivered = 0;
-  if (!StartEngine(module, false)) {
-    StopEngine();
+bool OfflineStart(Player* player, Module* module) {
+  if (!StartEngine(player, module, false)) {
+    StopEngine(player);
     return false;
   }
-  offlineModule = module;
-  offlineRing = engine.pcmBuffer;
   return true;
 }
 
-bool XmOfflineNextChunk(int16_t* pcm, PositionReport* report) {
-  if (!OfflineRenderRuns()) return false;
-  const int32_t chunkCount = EngineChunkCount();
+bool OfflineNextChunk(Player* player, int16_t* pcm, PositionReport* report) {
+  if (!OfflineRenderRuns(player)) return false;
+  Engine& engine = player->engine;
+  const int32_t chunkCount = EngineChunkCount(engine);
   int32_t index;
-  if (chunksDelivered < chunkCount) {
+  if (player->chunksDelivered < chunkCount) {
     // The prefill already rendered the first lap.
-    index = static_cast<int32_t>(chunksDelivered);
+    index = static_cast<int32_t>(player->chunksDelivered);
   } else {
     index = engine.renderIndex.load();
-    RenderChunk();
+    RenderChunk(player);
   }
-  ++chunksDelivered;
+  ++player->chunksDelivered;
+  // The chunk handed out is the one "playing": the position query reads its report.
+  engine.playingIndex.store(index);
   const size_t chunkSamples = static_cast<size_t>(engine.chunkFrames) * 2;
   if (pcm) std::memcpy(pcm, engine.pcmBuffer + static_cast<size_t>(index) * chunkSamples, chunkSamples * 2);
   if (report) *report = engine.reports[index];
   return true;
 }
 
-int32_t XmOfflineChunkFrames() { return ChunkFramesFor(engine.mixingRate); }
+int32_t OfflineChunkFrames(const Player* player) { return ChunkFramesFor(player->engine.mixingRate); }
 
-void XmOfflineStop() {
-  if (OfflineRenderRuns()) StopEngine();
-  offlineModule = nullptr;
-  offlineRing = nullptr;
-  chunksDelivered = 0;
+void OfflineStop(Player* player) {
+  if (OfflineRenderRuns(player)) StopEngine(player);
 }
+
+}  // namespace xm

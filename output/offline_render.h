@@ -8,20 +8,26 @@
 
 #include "output/engine.h"
 
-// Stops any playback and runs the start sequence without opening a device. False for a
-// null module, missing stream callbacks or a buffer that cannot be allocated; the engine
-// is stopped then.
-bool XmOfflineStart(Module* module);
+namespace xm {
 
-// Copies the next chunk (XmOfflineChunkFrames() frames of 16-bit stereo, left first) and
-// its position report; either pointer may be null. False when no offline render runs
+struct Player;
+
+// Stops whatever the player plays and runs the start sequence without opening a device.
+// False for a null module, a module another player plays, or a buffer that cannot be
+// allocated; the player is stopped then.
+bool OfflineStart(Player* player, Module* module);
+
+// Copies the next chunk (OfflineChunkFrames frames of 16-bit stereo, left first) and its
+// position report; either pointer may be null. False when the player runs no offline render
 // (none was started, or a stop or a live start came in between).
-bool XmOfflineNextChunk(int16_t* pcm, PositionReport* report);
+bool OfflineNextChunk(Player* player, int16_t* pcm, PositionReport* report);
 
 // Frames per chunk (884 at 44,100 Hz).
-int32_t XmOfflineChunkFrames();
+int32_t OfflineChunkFrames(const Player* player);
 
-// Ends the offline render and frees the engine's buffers.
-void XmOfflineStop();
+// Ends the offline render, if one runs, and frees the player's buffers.
+void OfflineStop(Player* player);
+
+}  // namespace xm
 
 #endif

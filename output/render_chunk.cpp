@@ -8,7 +8,9 @@
 #endif
 
 #include "mixer/mix_voices.h"
-#include "output/engine.h"
+#include "output/player.h"
+
+namespace xm {
 
 #ifdef __FAST_MATH__
 #error "The renderer's rounding is exact only without -ffast-math"
@@ -18,9 +20,8 @@ namespace {
 
 // Song time of one segment: n x invRate x 1000 with invRate in single precision and the
 // products in double precision, to the nearest millisecond, ties to even.
-int32_t SegmentMs(int32_t frames) {
-  return static_cast<int32_t>(
-      std::nearbyint(static_cast<double>(frames) * static_cast<double>(engine.invRate) * 1000.0));
+int32_t SegmentMs(int32_t frames, float invRate) {
+  return static_cast<int32_t>(std::nearbyint(static_cast<double>(frames) * static_cast<double>(invRate) * 1000.0));
 }
 
 // Nearest integer, ties to even, for |value| <= 2^22: adding 1.5 x 2^23 leaves no
@@ -32,10 +33,11 @@ inline float RoundHalfEven(float value) {
 
 }  // namespace
 
-void RenderChunk() {
+void RenderChunk(Player* player) {
+  Engine& engine = player->engine;
   Module* module = engine.currentModule;
   const int32_t chunkFrames = engine.chunkFrames;
-  const int32_t chunkCount = EngineChunkCount();
+  const int32_t chunkCount = EngineChunkCount(engine);
   const int32_t index = engine.renderIndex.load();
   const int32_t firstFrame = index * chunkFrames;
   float* region = engine.mixBuffer + static_cast<ptrdiff_t>(firstFrame) * 2;
@@ -46,25 +48,29 @@ void RenderChunk() {
   float* mixPosition = region;
   while (framesDone < chunkFrames) {
     if (tickFramesLeft <= 0) {
+      WatchTickStart(&player->watch, module);
       if (module->tickHandler) module->tickHandler(module);
       // A tick shorter than one frame (a song whose default BPM is below 1) would never
       // finish the chunk: it lasts one frame instead.
       tickFramesLeft = module->samplesPerTick >= 1 ? module->samplesPerTick : 1;
+      WatchTickFrames(&player->watch, tickFramesLeft);
     }
     int32_t frames = tickFramesLeft;
     if (frames > chunkFrames - framesDone) frames = chunkFrames - framesDone;
-    MixVoices(mixPosition, frames);
+    MixVoices(player->voiceTable, &player->mixer, mixPosition, frames);
     mixPosition += static_cast<ptrdiff_t>(frames) * 2;
     framesDone += frames;
     tickFramesLeft -= frames;
-    module->elapsedMs += SegmentMs(frames);
+    module->elapsedMs += SegmentMs(frames, engine.invRate);
   }
 
   PositionReport* report = &engine.reports[index];
-  report->row = static_cast<uint8_t>(module->row);
-  report->timeMs = module->elapsedMs;
+  StoreReportRow(report, static_cast<uint8_t>(module->row));
+  StoreReportTimeMs(report, module->elapsedMs);
   StoreReportOrder(report, static_cast<uint8_t>(module->order));
   module->tickSamplesLeft = tickFramesLeft;
+  player->framesRendered += chunkFrames;
+  player->chunkEndFrames[index].store(player->framesRendered, std::memory_order_relaxed);
 
   ConvertToPcm16(engine.pcmBuffer + static_cast<ptrdiff_t>(firstFrame) * 2, region, chunkFrames);
 
@@ -97,3 +103,5 @@ void ConvertToPcm16(int16_t* destination, const float* source, int32_t frames) {
     destination[i] = static_cast<int16_t>(RoundHalfEven(value));
   }
 }
+
+}  // namespace xm

@@ -4,12 +4,18 @@
 
 #include <cstdint>
 
-// Renders the chunk at engine.renderIndex for engine.currentModule and moves renderIndex on.
-// Runs on one thread at a time; allocates nothing and makes no system call.
-void RenderChunk();
+namespace xm {
+
+struct Player;
+
+// Renders the chunk at the player's renderIndex for its currentModule and moves renderIndex
+// on. Runs on one thread at a time; allocates nothing and makes no system call.
+void RenderChunk(Player* player);
 
 // frames x 2 floats to 16-bit samples: nearest integer, ties to even, clamped to the
 // 16-bit range. Nothing happens for frames <= 0 or a null pointer.
 void ConvertToPcm16(int16_t* destination, const float* source, int32_t frames);
+
+}  // namespace xm
 
 #endif

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+namespace xm {
+
 typedef void* ConsoleOutput;
 typedef void* WindowHandle;
 
@@ -16,5 +18,7 @@ bool ConsoleWrite(ConsoleOutput output, const void* text, uint32_t bytes, uint32
 int16_t KeyEscapeState();
 WindowHandle ForegroundWindow();
 [[noreturn]] void ProcessExit(uint32_t code);
+
+}  // namespace xm
 
 #endif

@@ -5,11 +5,16 @@
 #include <cstddef>
 #include <cstdint>
 
+namespace xm {
+
 // A zero-filled heap block, or null.
 void* HeapAllocZeroed(size_t bytes);
 void HeapRelease(void* block);
 
 void SleepMs(uint32_t milliseconds);
+
+// Nanoseconds of a clock that never jumps (the start is arbitrary).
+uint64_t MonotonicNs();
 
 struct PlatformThread;
 typedef PlatformThread* ThreadHandle;
@@ -21,5 +26,7 @@ ThreadHandle ThreadStart(ThreadProc procedure, void* parameter);
 void ThreadSetTimeCritical(ThreadHandle thread);
 // Releases the handle of a thread that has left its procedure (waits for it to end).
 void ThreadRelease(ThreadHandle thread);
+
+}  // namespace xm
 
 #endif

@@ -1,26 +1,35 @@
-// The wave-output device: one looped ring of 16-bit stereo frames (left sample first).
-//
-// Calls come from the engine's main thread, except WaveOutGetPosition, which the feeder
-// thread makes while the ring plays. One device is open at a time.
+// The wave devices the player plays on. Each is a table of operations over one looped ring
+// of 16-bit stereo frames, left sample first (XmWaveDevice in the public header says what
+// every operation does and on which thread it runs).
 #ifndef PLATFORM_WAVE_OUT_H
 #define PLATFORM_WAVE_OUT_H
 
 #include <cstdint>
 
-struct WaveOut;
+#include "xmplayer/xmplayer.h"
 
-// Opens the default device for 16-bit stereo PCM at `rate`. 0 on success, else an error
-// code; `*device` is null after a failure.
-uint32_t WaveOutOpen(WaveOut** device, int32_t rate);
-// Prepares `ring` (`bytes` long, whole frames) to be played in an endless loop.
-uint32_t WaveOutPrepareRing(WaveOut* device, void* ring, uint32_t bytes);
-// Starts playing the prepared ring from its first byte.
-uint32_t WaveOutWriteRing(WaveOut* device);
-// Bytes played since the ring was started (the count wraps at 2^32). 0 on success.
-uint32_t WaveOutGetPosition(WaveOut* device, uint32_t* bytesPlayed);
-// Stops the loop at once and hands the ring back; the position goes back to 0.
-uint32_t WaveOutReset(WaveOut* device);
-uint32_t WaveOutUnprepareRing(WaveOut* device);
-uint32_t WaveOutClose(WaveOut* device);
+namespace xm {
+
+typedef XmWaveDevice WaveDevice;
+
+// The platform's own device: ALSA's "default" on Linux, the WAVE_MAPPER of WINMM on Windows.
+const WaveDevice* PlatformWaveDevice();
+
+// A device that plays nothing and keeps real time: its position runs on by the monotonic
+// clock from the moment the ring is written.
+const WaveDevice* NullWaveDevice();
+
+// The error numbers every device here returns, as WINMM numbers them.
+enum : uint32_t {
+  WAVE_ERROR_GENERAL = 1,
+  WAVE_ERROR_NO_DEVICE = 2,
+  WAVE_ERROR_ALLOCATED = 4,
+  WAVE_ERROR_INVALID_HANDLE = 5,
+  WAVE_ERROR_NO_MEMORY = 7,
+  WAVE_ERROR_BAD_FORMAT = 32,
+  WAVE_ERROR_STILL_PLAYING = 33,
+};
+
+}  // namespace xm
 
 #endif

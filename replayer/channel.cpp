@@ -3,8 +3,9 @@
 #include <cstring>
 
 #include "loader/song_lookup.h"
+#include "output/player.h"
 
-Channel channelTable[MAX_CHANNELS];
+namespace xm {
 
 namespace {
 
@@ -20,11 +21,14 @@ int32_t PlayedChannelCount(const Module* module) {
   return module->channelCount < MAX_CHANNELS ? module->channelCount : MAX_CHANNELS;
 }
 
+Channel* ChannelsOf(const Module* module) { return module->player->channelTable; }
+
 void ResetChannelTable(const Module* module) {
+  Player* player = module->player;
   int32_t count = PlayedChannelCount(module);
   for (int32_t i = 0; i < count; ++i) {
-    std::memset(&channelTable[i], 0, sizeof(Channel));
-    channelTable[i].voice = &voiceTable[i];
+    std::memset(&player->channelTable[i], 0, sizeof(Channel));
+    player->channelTable[i].voice = &player->voiceTable[i];
   }
 }
 
@@ -59,10 +63,13 @@ void ResetChannelForInstrument(Channel* channel, const Sample* sample) {
 
 InstrumentAndSample CurrentInstrumentAndSample(const Channel* channel, const Module* module) {
   if (channel->instrumentIndex >= module->instrumentCount) {
-    // The stand-in must stay all-zero whatever was stored into it.
-    emptySample.data = nullptr;
+    // The stand-in must stay all-zero whatever was stored into it. It is shared by every
+    // player: only a stray store is undone, so players on other threads only ever read it.
+    if (emptySample.data != nullptr) emptySample.data = nullptr;
     return {&emptyInstrument, &emptySample};
   }
   Instrument* instrument = &module->instruments[channel->instrumentIndex];
   return {instrument, SampleOfNote(instrument, channel->note)};
 }
+
+}  // namespace xm

@@ -7,6 +7,8 @@
 #include "mixer/voice.h"
 #include "xm_records.h"
 
+namespace xm {
+
 constexpr int MAX_CHANNELS = 32;
 
 enum : uint8_t { CH_PITCH = 0x01, CH_VOLUME = 0x02, CH_PAN = 0x04, CH_TRIGGER = 0x08, CH_REWIND = 0x20 };
@@ -68,12 +70,14 @@ struct Channel {
   uint8_t finePortaDownMemory;
 };
 
-extern Channel channelTable[MAX_CHANNELS];
-
 // Channels the replayer plays: the song's count, limited to the table (extra columns stay silent).
 int32_t PlayedChannelCount(const Module* module);
 
-// Clears the first channelCount records and binds channel i to voice i.
+// The channel table of the module's player.
+Channel* ChannelsOf(const Module* module);
+
+// Clears the first channelCount records of the module's player and binds channel i to its
+// voice i.
 void ResetChannelTable(const Module* module);
 
 // Puts the channel at the start of an instrument; `sample` gives volume and panning.
@@ -85,5 +89,7 @@ struct InstrumentAndSample {
   Sample* sample;
 };
 InstrumentAndSample CurrentInstrumentAndSample(const Channel* channel, const Module* module);
+
+}  // namespace xm
 
 #endif

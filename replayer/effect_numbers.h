@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+namespace xm {
+
 enum : uint8_t {
   FX_ARPEGGIO = 0,
   FX_PORTA_UP = 1,
@@ -53,5 +55,7 @@ enum : uint8_t { XF_UP = 0x1, XF_DOWN = 0x2 };
 
 constexpr uint8_t KEY_OFF_NOTE = 255;
 constexpr int32_t MAX_VOLUME = 64;
+
+}  // namespace xm
 
 #endif

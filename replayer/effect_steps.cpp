@@ -5,6 +5,8 @@
 #include "replayer/effect_numbers.h"
 #include "replayer/numeric.h"
 
+namespace xm {
+
 namespace {
 
 constexpr float HALF_WAVE_ANGLE_STEP = 0.049087375f;  // pi / 64, as the waveform's cycle is 64 phases
@@ -106,3 +108,5 @@ void SlidePanningFreely(Channel* channel, int32_t amount) {
   channel->panning = SaturatingAdd(channel->panning, amount);
   channel->updateFlags |= CH_PAN;
 }
+
+}  // namespace xm

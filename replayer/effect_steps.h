@@ -4,6 +4,8 @@
 
 #include "replayer/channel.h"
 
+namespace xm {
+
 void ApplyTonePortamento(Channel* channel);
 // Sets periodDelta from the vibrato phase; the phase is left where it is.
 void ApplyVibrato(Channel* channel);
@@ -21,5 +23,7 @@ void LowerVolume(Channel* channel, int32_t amount);
 // Waveform values 0..256 for a phase of -32..31 and a waveControl nibble.
 int32_t VibratoWave(uint8_t control, int8_t phase);
 int32_t TremoloWave(uint8_t control, int8_t phase);
+
+}  // namespace xm
 
 #endif

@@ -4,6 +4,8 @@
 
 #include "replayer/numeric.h"
 
+namespace xm {
+
 namespace {
 
 constexpr float AUTO_VIBRATO_ANGLE_STEP = 0.0245436877f;  // just below 2 pi / 256
@@ -119,3 +121,5 @@ void ApplyAutoVibrato(Channel* channel, const Instrument* instrument) {
   if (channel->autoVibratoPos > 255) channel->autoVibratoPos -= 256;
   channel->updateFlags |= CH_PITCH;
 }
+
+}  // namespace xm

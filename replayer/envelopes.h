@@ -4,6 +4,8 @@
 
 #include "replayer/channel.h"
 
+namespace xm {
+
 // One tick of one envelope. Point counts beyond the points a file stores are limited to
 // them, and a loop whose start lies past the last point is not taken.
 void StepEnvelope(Channel* channel, int32_t* point, int32_t* tick, uint8_t type, uint8_t pointCount,
@@ -21,5 +23,7 @@ enum : uint8_t { ENVELOPE_ON = 1, ENVELOPE_SUSTAIN = 2, ENVELOPE_LOOP = 4 };
 
 // Points of an envelope that may be read: the stored count, at most the points a file holds.
 int32_t UsablePointCount(uint8_t pointCount);
+
+}  // namespace xm
 
 #endif

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstdint>
 
+namespace xm {
+
 #ifdef __FAST_MATH__
 #error "The replayer's arithmetic must be exact: build without -ffast-math"
 #endif
@@ -24,5 +26,7 @@ inline int32_t SaturatingAdd(int32_t value, int64_t amount) {
   if (sum < INT32_MIN) return INT32_MIN;
   return static_cast<int32_t>(sum);
 }
+
+}  // namespace xm
 
 #endif

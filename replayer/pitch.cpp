@@ -4,6 +4,8 @@
 
 #include "replayer/numeric.h"
 
+namespace xm {
+
 namespace {
 
 constexpr float C12 = 1.0 / 12;    // 0.0833333358
@@ -60,3 +62,5 @@ Step FrequencyToStep(int32_t frequency, int32_t mixingRate) {
   step.stepFrac = static_cast<uint32_t>((remainder << 32) / static_cast<uint64_t>(mixingRate));
   return step;
 }
+
+}  // namespace xm

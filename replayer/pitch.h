@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+namespace xm {
+
 // base^exponent through 2^(exponent * log2 base), integer and fraction powers taken apart.
 double Pow(double base, double exponent);
 // Amiga period of a note (0 and up) moved toward its neighbour by |finetune| / 128 of a semitone.
@@ -20,5 +22,7 @@ struct Step {
 };
 // 32.32 step of a frequency, raised to 100 Hz from below and held under 256 frames per frame.
 Step FrequencyToStep(int32_t frequency, int32_t mixingRate);
+
+}  // namespace xm
 
 #endif

@@ -8,6 +8,8 @@
 #include "replayer/pitch.h"
 #include "replayer/sequencer.h"
 
+namespace xm {
+
 namespace {
 
 constexpr int32_t HIGHEST_BREAK_ROW = 63;
@@ -308,8 +310,9 @@ void ProcessRow(Module* module) {
   const NoteCell* cells = RowCells(module, module->order, module->row);
   if (cells == nullptr) return;
   RowState state = {module, false};
-  int32_t channels = PlayedChannelCount(module);
-  for (int32_t c = 0; c < channels; ++c) ProcessChannelRow(&state, &channelTable[c], cells[c]);
+  Channel* channels = ChannelsOf(module);
+  int32_t count = PlayedChannelCount(module);
+  for (int32_t c = 0; c < count; ++c) ProcessChannelRow(&state, &channels[c], cells[c]);
 }
 
 void ApplyVolumeColumn(Channel* channel, uint8_t volume) {
@@ -356,3 +359,5 @@ void ApplyVolumeColumn(Channel* channel, uint8_t volume) {
       break;
   }
 }
+
+}  // namespace xm

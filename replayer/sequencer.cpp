@@ -1,10 +1,12 @@
 #include "replayer/sequencer.h"
 
-#include "output/engine.h"
+#include "output/player.h"
 #include "replayer/channel.h"
 #include "replayer/numeric.h"
 #include "replayer/row_processing.h"
 #include "replayer/tick_effects.h"
+
+namespace xm {
 
 namespace {
 
@@ -60,7 +62,7 @@ void SetTempo(Module* module, int32_t bpm) {
   module->bpm = bpm;
   int32_t timedBpm = bpm < 1 ? 1 : bpm;
   double tickMs = 1000.0 / (timedBpm * static_cast<double>(TICKS_PER_BEAT_FACTOR));
-  double frames = tickMs * engine.mixingRate * static_cast<double>(MS_TO_SECONDS);
+  double frames = tickMs * module->player->mixer.mixingRate * static_cast<double>(MS_TO_SECONDS);
   int32_t samplesPerTick = RoundToInt32(frames);
   module->samplesPerTick = samplesPerTick < 1 ? 1 : samplesPerTick;
 }
@@ -91,3 +93,5 @@ void PlayerTick(Module* module) {
     module->patternDelayTicks = 0;
   }
 }
+
+}  // namespace xm

@@ -4,7 +4,9 @@
 
 #include "xm_records.h"
 
-// Stores the tempo and the frames per tick it gives at engine.mixingRate. A tempo below 1
+namespace xm {
+
+// Stores the tempo and the frames per tick it gives at the mixing rate of the module's player. A tempo below 1
 // is timed as 1 BPM (it is still stored as given), and a tick lasts at least one frame.
 void SetTempo(Module* module, int32_t bpm);
 void ResetPlayState(Module* module);
@@ -15,5 +17,7 @@ void PlayerTick(Module* module);
 // has no cell storage or the song has no channels. A row outside the pattern reads as an
 // empty row.
 const NoteCell* RowCells(const Module* module, int32_t order, int32_t row);
+
+}  // namespace xm
 
 #endif

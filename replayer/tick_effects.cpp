@@ -10,6 +10,8 @@
 #include "replayer/row_processing.h"
 #include "replayer/sequencer.h"
 
+namespace xm {
+
 namespace {
 
 constexpr int32_t HIGHEST_PORTA_UP_PERIOD = 56;
@@ -264,6 +266,9 @@ void ProcessChannelTick(Module* module, Channel* channel, const NoteCell& cell) 
 void ProcessTickEffects(Module* module) {
   const NoteCell* cells = RowCells(module, module->order, module->row);
   if (cells == nullptr) return;
-  int32_t channels = PlayedChannelCount(module);
-  for (int32_t c = 0; c < channels; ++c) ProcessChannelTick(module, &channelTable[c], cells[c]);
+  Channel* channels = ChannelsOf(module);
+  int32_t count = PlayedChannelCount(module);
+  for (int32_t c = 0; c < count; ++c) ProcessChannelTick(module, &channels[c], cells[c]);
 }
+
+}  // namespace xm

@@ -4,6 +4,10 @@
 
 #include "xm_records.h"
 
+namespace xm {
+
 void ProcessTickEffects(Module* module);
+
+}  // namespace xm
 
 #endif

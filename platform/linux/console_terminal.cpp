@@ -22,6 +22,8 @@
 #include "platform/linux/escape_keys.h"
 #include "platform/linux/locale_utf8.h"
 
+namespace xm {
+
 namespace {
 
 constexpr int INPUT_FD = 0;
@@ -239,3 +241,5 @@ void ProcessExit(uint32_t code) {
   RestoreTerminal();
   std::exit(static_cast<int>(code));
 }
+
+}  // namespace xm

@@ -1,5 +1,7 @@
 #include "platform/linux/cp437_utf8.h"
 
+namespace xm {
+
 const uint16_t cp437CodePoints[256] = {
     // 0x00: the glyphs of the control bytes, as the console shows them.
     0x0020, 0x263A, 0x263B, 0x2665, 0x2666, 0x2663, 0x2660, 0x2022,
@@ -57,3 +59,5 @@ size_t Cp437ToUtf8(const uint8_t* text, size_t bytes, bool keepLineFeeds, char* 
   }
   return length;
 }
+
+}  // namespace xm

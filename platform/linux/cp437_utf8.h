@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 
+namespace xm {
+
 // The character each code page 437 byte stands for on screen. Byte 0x00 shows as a blank.
 extern const uint16_t cp437CodePoints[256];
 
@@ -15,5 +17,7 @@ constexpr size_t CP437_UTF8_MAX_BYTES_PER_BYTE = 3;
 // CP437_UTF8_MAX_BYTES_PER_BYTE * bytes) and returns its length. When `keepLineFeeds` is set,
 // 0x0A stays a line feed; otherwise every byte becomes its glyph.
 size_t Cp437ToUtf8(const uint8_t* text, size_t bytes, bool keepLineFeeds, char* out);
+
+}  // namespace xm
 
 #endif

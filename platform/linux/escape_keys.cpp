@@ -1,5 +1,7 @@
 #include "platform/linux/escape_keys.h"
 
+namespace xm {
+
 namespace {
 constexpr uint8_t ESC = 0x1B;
 bool IsFinalByte(uint8_t byte) { return byte >= 0x40 && byte <= 0x7E; }
@@ -51,3 +53,5 @@ uint32_t EscapeParserTake(EscapeParser* parser) {
   parser->bareEscapes = 0;
   return count;
 }
+
+}  // namespace xm

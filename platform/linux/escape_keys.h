@@ -9,6 +9,8 @@
 
 #include <cstdint>
 
+namespace xm {
+
 constexpr int64_t ESCAPE_WAIT_MS = 30;
 
 enum class EscapeState : uint8_t { Idle, AfterEscape, InControlSequence, InSingleShift };
@@ -25,5 +27,7 @@ void EscapeParserFeed(EscapeParser* parser, uint8_t byte, int64_t nowMs);
 void EscapeParserSettle(EscapeParser* parser, int64_t nowMs);
 // Bare Escapes decided since the last call; resets the count.
 uint32_t EscapeParserTake(EscapeParser* parser);
+
+}  // namespace xm
 
 #endif

@@ -7,6 +7,8 @@
 #include <cstring>
 #include <initializer_list>
 
+namespace xm {
+
 namespace {
 
 char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
@@ -47,3 +49,5 @@ bool LocaleNamesUtf8(const char* lcAll, const char* lcCtype, const char* lang) {
 }
 
 bool LocaleIsUtf8() { return LocaleNamesUtf8(std::getenv("LC_ALL"), std::getenv("LC_CTYPE"), std::getenv("LANG")); }
+
+}  // namespace xm

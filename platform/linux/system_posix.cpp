@@ -8,6 +8,8 @@
 
 #include "platform/system.h"
 
+namespace xm {
+
 void* HeapAllocZeroed(size_t bytes) { return std::calloc(1, bytes ? bytes : 1); }
 
 void HeapRelease(void* block) { std::free(block); }
@@ -57,3 +59,5 @@ void ThreadRelease(ThreadHandle thread) {
   pthread_join(thread->thread, nullptr);
   HeapRelease(thread);
 }
+
+}  // namespace xm

@@ -28,10 +28,14 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdint>
+#include <new>
 
+#include "platform/system.h"
 #include "platform/wave_out.h"
 
-struct WaveOut {
+namespace xm {
+
+struct AlsaDevice {
   snd_pcm_t* pcm;
   uint32_t rate;
   uint64_t bufferFrames;
@@ -52,13 +56,11 @@ struct WaveOut {
 
 namespace {
 
-// The numbers the Windows device layer uses for the same failures.
-constexpr uint32_t ERROR_GENERAL = 1;
-constexpr uint32_t ERROR_NO_DEVICE = 2;
-constexpr uint32_t ERROR_ALLOCATED = 4;
-constexpr uint32_t ERROR_INVALID_HANDLE = 5;
-constexpr uint32_t ERROR_BAD_FORMAT = 32;
-constexpr uint32_t ERROR_STILL_PLAYING = 33;
+constexpr uint32_t ERROR_GENERAL = WAVE_ERROR_GENERAL;
+constexpr uint32_t ERROR_NO_DEVICE = WAVE_ERROR_NO_DEVICE;
+constexpr uint32_t ERROR_INVALID_HANDLE = WAVE_ERROR_INVALID_HANDLE;
+constexpr uint32_t ERROR_BAD_FORMAT = WAVE_ERROR_BAD_FORMAT;
+constexpr uint32_t ERROR_STILL_PLAYING = WAVE_ERROR_STILL_PLAYING;
 
 constexpr unsigned LATENCY_US = 400000;
 constexpr int WRITER_POLL_MS = 10;   // the pace of a device without its own (and of retries)
@@ -66,24 +68,15 @@ constexpr int WRITER_WAKE_MS = 200;  // the longest a playing device goes unmeas
 constexpr uint64_t POSITION_RUN_ON_NS = 250000000;
 constexpr uint32_t BYTES_PER_FRAME = 4;
 
-WaveOut alsaDevice;
-bool alsaDeviceOpen = false;
-
 void IgnoreAlsaError(const char*, int, const char*, int, const char*, ...) {}
 
-uint64_t MonotonicNs() {
-  timespec now{};
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  return static_cast<uint64_t>(now.tv_sec) * 1000000000u + static_cast<uint64_t>(now.tv_nsec);
-}
-
 // Sleeps up to `milliseconds`, or until a stop wakes the writer.
-void SleepWriter(WaveOut* device, int milliseconds) {
+void SleepWriter(AlsaDevice* device, int milliseconds) {
   pollfd wake{device->wakeFd, POLLIN, 0};
   poll(&wake, 1, milliseconds);
 }
 
-void DrainWake(WaveOut* device) {
+void DrainWake(AlsaDevice* device) {
   uint64_t count;
   while (read(device->wakeFd, &count, sizeof(count)) > 0) {
   }
@@ -106,7 +99,7 @@ bool SetHardwareParameters(snd_pcm_t* pcm, unsigned rate) {
          snd_pcm_hw_params(pcm, hardware) >= 0;
 }
 
-bool IsOurs(const WaveOut* device) { return device == &alsaDevice && alsaDeviceOpen; }
+AlsaDevice* Of(void* device) { return static_cast<AlsaDevice*>(device); }
 
 // What the writer knows about the stream since the ring was started.
 struct WriterState {
@@ -118,13 +111,13 @@ struct WriterState {
   uint64_t framesPlayed;
 };
 
-uint64_t ClockFrames(const WaveOut* device, const WriterState& state) {
+uint64_t ClockFrames(const AlsaDevice* device, const WriterState& state) {
   return (MonotonicNs() - state.startNs) * device->rate / 1000000000u;
 }
 
 // Hands over up to `frames` ring frames, wrapping at the ring's end. False after an error
 // that needed a recovery.
-bool HandOver(WaveOut* device, WriterState& state, uint64_t frames) {
+bool HandOver(AlsaDevice* device, WriterState& state, uint64_t frames) {
   while (frames > 0) {
     uint64_t piece = device->ringFrames - state.ringFrame;
     if (piece > frames) piece = frames;
@@ -144,7 +137,7 @@ bool HandOver(WaveOut* device, WriterState& state, uint64_t frames) {
   return true;
 }
 
-void PublishMeasure(WaveOut* device, uint64_t played, uint64_t handed, bool running) {
+void PublishMeasure(AlsaDevice* device, uint64_t played, uint64_t handed, bool running) {
   device->measureSequence.fetch_add(1);
   device->measuredPlayed.store(played);
   device->measuredNs.store(MonotonicNs());
@@ -153,13 +146,13 @@ void PublishMeasure(WaveOut* device, uint64_t played, uint64_t handed, bool runn
   device->measureSequence.fetch_add(1);
 }
 
-void ClearMeasure(WaveOut* device) {
+void ClearMeasure(AlsaDevice* device) {
   PublishMeasure(device, 0, 0, false);
   device->framesShown.store(0);
 }
 
 // The position now: the last measure, run on by the clock while the device plays.
-uint64_t PositionNow(WaveOut* device) {
+uint64_t PositionNow(AlsaDevice* device) {
   uint64_t played, at, handed;
   bool running;
   uint32_t before, after;
@@ -185,7 +178,7 @@ uint64_t PositionNow(WaveOut* device) {
   return frames > shown ? frames : shown;
 }
 
-void UpdatePlayed(WaveOut* device, WriterState& state) {
+void UpdatePlayed(AlsaDevice* device, WriterState& state) {
   if (!state.started) return;
   snd_pcm_sframes_t delay = 0;
   if (snd_pcm_delay(device->pcm, &delay) < 0) {
@@ -208,7 +201,7 @@ void UpdatePlayed(WaveOut* device, WriterState& state) {
 }
 
 // Waits until half of ALSA's buffer is free, WRITER_WAKE_MS at most, or a stop.
-void WaitForRoom(WaveOut* device) {
+void WaitForRoom(AlsaDevice* device) {
   constexpr int MAX_DESCRIPTORS = 8;
   pollfd descriptors[MAX_DESCRIPTORS + 1];
   int count = snd_pcm_poll_descriptors(device->pcm, descriptors, MAX_DESCRIPTORS);
@@ -225,7 +218,7 @@ void WaitForRoom(WaveOut* device) {
 }
 
 void* WriterThread(void* argument) {
-  auto* device = static_cast<WaveOut*>(argument);
+  auto* device = static_cast<AlsaDevice*>(argument);
   WriterState state{};
   while (!device->stopWriter.load()) {
     snd_pcm_sframes_t available = snd_pcm_avail_update(device->pcm);
@@ -263,7 +256,7 @@ void* WriterThread(void* argument) {
   return nullptr;
 }
 
-void StopWriter(WaveOut* device) {
+void StopWriter(AlsaDevice* device) {
   if (!device->writerRunning) return;
   device->stopWriter.store(true);
   uint64_t one = 1;
@@ -272,11 +265,8 @@ void StopWriter(WaveOut* device) {
   device->writerRunning = false;
 }
 
-}  // namespace
-
-uint32_t WaveOutOpen(WaveOut** device, int32_t rate) {
+uint32_t AlsaOpen(void*, int32_t rate, void** device) {
   *device = nullptr;
-  if (alsaDeviceOpen) return ERROR_ALLOCATED;
   snd_lib_error_set_handler(IgnoreAlsaError);
   snd_pcm_t* pcm = nullptr;
   if (snd_pcm_open(&pcm, "default", SND_PCM_STREAM_PLAYBACK, SND_PCM_NONBLOCK) < 0) return ERROR_NO_DEVICE;
@@ -295,26 +285,25 @@ uint32_t WaveOutOpen(WaveOut** device, int32_t rate) {
     snd_pcm_sw_params(pcm, software);
   }
   int wakeFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
-  if (wakeFd < 0) {
+  void* block = wakeFd >= 0 ? HeapAllocZeroed(sizeof(AlsaDevice)) : nullptr;
+  if (!block) {
+    if (wakeFd >= 0) close(wakeFd);
     snd_pcm_close(pcm);
     return ERROR_GENERAL;
   }
-  alsaDevice.wakeFd = wakeFd;
-  alsaDevice.pcm = pcm;
-  alsaDevice.rate = static_cast<uint32_t>(rate);
-  alsaDevice.bufferFrames = bufferFrames;
-  alsaDevice.ring = nullptr;
-  alsaDevice.ringFrames = 0;
-  alsaDevice.writerRunning = false;
-  alsaDevice.stopWriter.store(false);
-  ClearMeasure(&alsaDevice);
-  alsaDeviceOpen = true;
-  *device = &alsaDevice;
+  AlsaDevice* opened = new (block) AlsaDevice{};
+  opened->wakeFd = wakeFd;
+  opened->pcm = pcm;
+  opened->rate = static_cast<uint32_t>(rate);
+  opened->bufferFrames = bufferFrames;
+  ClearMeasure(opened);
+  *device = opened;
   return 0;
 }
 
-uint32_t WaveOutPrepareRing(WaveOut* device, void* ring, uint32_t bytes) {
-  if (!IsOurs(device)) return ERROR_INVALID_HANDLE;
+uint32_t AlsaPrepareRing(void* handle, void* ring, uint32_t bytes) {
+  AlsaDevice* device = Of(handle);
+  if (!device) return ERROR_INVALID_HANDLE;
   if (!ring || bytes < BYTES_PER_FRAME) return ERROR_GENERAL;
   if (device->writerRunning) return ERROR_STILL_PLAYING;
   device->ring = static_cast<const uint8_t*>(ring);
@@ -322,8 +311,9 @@ uint32_t WaveOutPrepareRing(WaveOut* device, void* ring, uint32_t bytes) {
   return 0;
 }
 
-uint32_t WaveOutWriteRing(WaveOut* device) {
-  if (!IsOurs(device) || !device->ring) return ERROR_INVALID_HANDLE;
+uint32_t AlsaWriteRing(void* handle) {
+  AlsaDevice* device = Of(handle);
+  if (!device || !device->ring) return ERROR_INVALID_HANDLE;
   if (device->writerRunning) return ERROR_STILL_PLAYING;
   if (snd_pcm_state(device->pcm) != SND_PCM_STATE_PREPARED && snd_pcm_prepare(device->pcm) < 0) return ERROR_GENERAL;
   ClearMeasure(device);
@@ -338,37 +328,49 @@ uint32_t WaveOutWriteRing(WaveOut* device) {
   return 0;
 }
 
-uint32_t WaveOutGetPosition(WaveOut* device, uint32_t* bytesPlayed) {
+uint32_t AlsaGetPosition(void* handle, uint32_t* bytesPlayed) {
+  AlsaDevice* device = Of(handle);
   *bytesPlayed = 0;
-  if (device != &alsaDevice) return ERROR_INVALID_HANDLE;
+  if (!device) return ERROR_INVALID_HANDLE;
   // The byte count wraps at 2^32, as the Windows device's does.
   *bytesPlayed = static_cast<uint32_t>(PositionNow(device) * BYTES_PER_FRAME);
   return 0;
 }
 
-uint32_t WaveOutReset(WaveOut* device) {
-  if (!IsOurs(device)) return ERROR_INVALID_HANDLE;
+uint32_t AlsaReset(void* handle) {
+  AlsaDevice* device = Of(handle);
+  if (!device) return ERROR_INVALID_HANDLE;
   StopWriter(device);
   snd_pcm_drop(device->pcm);
   ClearMeasure(device);
   return 0;
 }
 
-uint32_t WaveOutUnprepareRing(WaveOut* device) {
-  if (!IsOurs(device)) return ERROR_INVALID_HANDLE;
+uint32_t AlsaUnprepareRing(void* handle) {
+  AlsaDevice* device = Of(handle);
+  if (!device) return ERROR_INVALID_HANDLE;
   if (device->writerRunning) return ERROR_STILL_PLAYING;
   device->ring = nullptr;
   device->ringFrames = 0;
   return 0;
 }
 
-uint32_t WaveOutClose(WaveOut* device) {
-  if (!IsOurs(device)) return ERROR_INVALID_HANDLE;
+uint32_t AlsaClose(void* handle) {
+  AlsaDevice* device = Of(handle);
+  if (!device) return ERROR_INVALID_HANDLE;
   if (device->writerRunning) return ERROR_STILL_PLAYING;
   snd_pcm_close(device->pcm);
-  device->pcm = nullptr;
   close(device->wakeFd);
-  device->wakeFd = -1;
-  alsaDeviceOpen = false;
+  device->~AlsaDevice();
+  HeapRelease(device);
   return 0;
 }
+
+const WaveDevice alsaWaveDevice = {nullptr,   AlsaOpen,          AlsaPrepareRing, AlsaWriteRing, AlsaGetPosition,
+                                   AlsaReset, AlsaUnprepareRing, AlsaClose};
+
+}  // namespace
+
+const WaveDevice* PlatformWaveDevice() { return &alsaWaveDevice; }
+
+}  // namespace xm

@@ -6,7 +6,9 @@
 
 #include "platform/wave_out.h"
 
-struct WaveOut {
+namespace xm {
+
+struct ScriptedDevice {
   bool open;
   void* ring;
   uint32_t ringBytes;
@@ -19,7 +21,7 @@ constexpr int LOG_CAPACITY = 256;
 constexpr uint32_t ERROR_NOT_OPEN = 5;  // the number WINMM uses for an invalid handle
 constexpr uint32_t ERROR_ALREADY_OPEN = 4;
 
-WaveOut scriptedDevice;
+ScriptedDevice scriptedDevice;
 std::atomic<uint32_t> positionBytes{0};
 std::atomic<uint32_t> openError{0};
 std::atomic<bool> positionFails{false};
@@ -35,7 +37,7 @@ void Record(ScriptedWaveCall call) {
   ++callLogLength;
 }
 
-bool IsOurs(WaveOut* device) { return device == &scriptedDevice && scriptedDevice.open; }
+bool IsOurs(ScriptedDevice* device) { return device == &scriptedDevice && scriptedDevice.open; }
 
 }  // namespace
 
@@ -70,7 +72,11 @@ bool ScriptedWaveIsPlaying() { return scriptedDevice.playing.load(); }
 const void* ScriptedWaveRing() { return scriptedDevice.ring; }
 uint32_t ScriptedWaveRingBytes() { return scriptedDevice.ringBytes; }
 
-uint32_t WaveOutOpen(WaveOut** device, int32_t) {
+namespace {
+
+ScriptedDevice* Of(void* device) { return static_cast<ScriptedDevice*>(device); }
+
+uint32_t ScriptedOpen(void*, int32_t, void** device) {
   Record(SCRIPTED_OPEN);
   *device = nullptr;
   if (uint32_t error = openError.load()) return error;
@@ -80,7 +86,8 @@ uint32_t WaveOutOpen(WaveOut** device, int32_t) {
   return 0;
 }
 
-uint32_t WaveOutPrepareRing(WaveOut* device, void* ring, uint32_t bytes) {
+uint32_t ScriptedPrepareRing(void* handle, void* ring, uint32_t bytes) {
+  ScriptedDevice* device = Of(handle);
   Record(SCRIPTED_PREPARE);
   if (!IsOurs(device)) return ERROR_NOT_OPEN;
   device->ring = ring;
@@ -88,7 +95,8 @@ uint32_t WaveOutPrepareRing(WaveOut* device, void* ring, uint32_t bytes) {
   return 0;
 }
 
-uint32_t WaveOutWriteRing(WaveOut* device) {
+uint32_t ScriptedWriteRing(void* handle) {
+  ScriptedDevice* device = Of(handle);
   Record(SCRIPTED_WRITE);
   if (!IsOurs(device) || !device->ring) return ERROR_NOT_OPEN;
   if (writeHook) writeHook(device->ring, device->ringBytes);
@@ -96,7 +104,8 @@ uint32_t WaveOutWriteRing(WaveOut* device) {
   return 0;
 }
 
-uint32_t WaveOutGetPosition(WaveOut* device, uint32_t* bytesPlayed) {
+uint32_t ScriptedGetPosition(void* handle, uint32_t* bytesPlayed) {
+  ScriptedDevice* device = Of(handle);
   Record(SCRIPTED_POSITION);
   *bytesPlayed = 0;
   if (device != &scriptedDevice) return ERROR_NOT_OPEN;
@@ -105,7 +114,8 @@ uint32_t WaveOutGetPosition(WaveOut* device, uint32_t* bytesPlayed) {
   return 0;
 }
 
-uint32_t WaveOutReset(WaveOut* device) {
+uint32_t ScriptedReset(void* handle) {
+  ScriptedDevice* device = Of(handle);
   Record(SCRIPTED_RESET);
   if (!IsOurs(device)) return ERROR_NOT_OPEN;
   device->playing.store(false);
@@ -113,7 +123,8 @@ uint32_t WaveOutReset(WaveOut* device) {
   return 0;
 }
 
-uint32_t WaveOutUnprepareRing(WaveOut* device) {
+uint32_t ScriptedUnprepareRing(void* handle) {
+  ScriptedDevice* device = Of(handle);
   Record(SCRIPTED_UNPREPARE);
   if (!IsOurs(device)) return ERROR_NOT_OPEN;
   device->ring = nullptr;
@@ -121,10 +132,20 @@ uint32_t WaveOutUnprepareRing(WaveOut* device) {
   return 0;
 }
 
-uint32_t WaveOutClose(WaveOut* device) {
+uint32_t ScriptedClose(void* handle) {
+  ScriptedDevice* device = Of(handle);
   Record(SCRIPTED_CLOSE);
   if (!IsOurs(device)) return ERROR_NOT_OPEN;
   device->open = false;
   device->playing.store(false);
   return 0;
 }
+
+const WaveDevice scriptedWaveDevice = {nullptr,       ScriptedOpen,          ScriptedPrepareRing, ScriptedWriteRing,
+                                       ScriptedGetPosition, ScriptedReset, ScriptedUnprepareRing, ScriptedClose};
+
+}  // namespace
+
+const WaveDevice* ScriptedWaveDevice() { return &scriptedWaveDevice; }
+
+}  // namespace xm

@@ -5,6 +5,13 @@
 
 #include <cstdint>
 
+#include "platform/wave_out.h"
+
+namespace xm {
+
+// The device's table; one device exists, so one player at a time can open it.
+const WaveDevice* ScriptedWaveDevice();
+
 enum ScriptedWaveCall : int {
   SCRIPTED_OPEN,
   SCRIPTED_PREPARE,
@@ -21,15 +28,15 @@ void ScriptedWaveClear();
 
 // The position the device reports while its ring plays (0 otherwise). Any thread.
 void ScriptedWaveSetPosition(uint32_t bytesPlayed);
-// A non-zero code makes every later WaveOutOpen fail with it.
+// A non-zero code makes every later open fail with it.
 void ScriptedWaveFailOpen(uint32_t errorCode);
-// While true, WaveOutGetPosition fails.
+// While true, position queries fail.
 void ScriptedWaveFailPosition(bool fail);
-// Called inside WaveOutWriteRing with the ring as it is handed to the device.
+// Called inside writeRing with the ring as it is handed to the device.
 void ScriptedWaveSetWriteHook(void (*hook)(const void* ring, uint32_t bytes));
 
 int ScriptedWaveCallCount(ScriptedWaveCall call);
-// The calls other than WaveOutGetPosition, in order; returns how many were logged (at
+// The calls other than the position query, in order; returns how many were logged (at
 // most `capacity` are copied).
 int ScriptedWaveLog(ScriptedWaveCall* calls, int capacity);
 
@@ -37,5 +44,7 @@ bool ScriptedWaveIsOpen();
 bool ScriptedWaveIsPlaying();
 const void* ScriptedWaveRing();
 uint32_t ScriptedWaveRingBytes();
+
+}  // namespace xm
 
 #endif

@@ -3,6 +3,8 @@
 
 #include "platform/console.h"
 
+namespace xm {
+
 ConsoleOutput ConsoleGetOutput() { return GetStdHandle(STD_OUTPUT_HANDLE); }
 
 WindowHandle ConsoleGetWindow() { return GetConsoleWindow(); }
@@ -17,3 +19,5 @@ bool ConsoleWrite(ConsoleOutput output, const void* text, uint32_t bytes, uint32
 }
 
 void ProcessExit(uint32_t code) { ExitProcess(code); }
+
+}  // namespace xm

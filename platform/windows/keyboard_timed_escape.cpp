@@ -5,6 +5,8 @@
 
 #include "platform/console.h"
 
+namespace xm {
+
 #ifndef XM_ESCAPE_AFTER_MS
 #error "XM_ESCAPE_AFTER_MS must be defined"
 #endif
@@ -24,3 +26,5 @@ int16_t KeyEscapeState() {
 }
 
 WindowHandle ForegroundWindow() { return GetConsoleWindow(); }
+
+}  // namespace xm

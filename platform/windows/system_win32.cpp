@@ -3,6 +3,8 @@
 
 #include "platform/system.h"
 
+namespace xm {
+
 void* HeapAllocZeroed(size_t bytes) { return LocalAlloc(LMEM_FIXED | LMEM_ZEROINIT, bytes); }
 
 void HeapRelease(void* block) {
@@ -47,3 +49,5 @@ void ThreadRelease(ThreadHandle thread) {
   CloseHandle(thread->handle);
   HeapRelease(thread);
 }
+
+}  // namespace xm

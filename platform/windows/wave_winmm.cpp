@@ -5,25 +5,22 @@
 
 #include <cstdint>
 
+#include "platform/system.h"
 #include "platform/wave_out.h"
 
-struct WaveOut {
+namespace xm {
+
+struct WinmmDevice {
   HWAVEOUT handle;
   WAVEHDR header;
 };
 
 namespace {
 
-WaveOut winmmDevice;
-bool winmmDeviceOpen = false;
+WinmmDevice* Of(void* device) { return static_cast<WinmmDevice*>(device); }
 
-bool IsOurs(const WaveOut* device) { return device == &winmmDevice && winmmDeviceOpen; }
-
-}  // namespace
-
-uint32_t WaveOutOpen(WaveOut** device, int32_t rate) {
+uint32_t WinmmOpen(void*, int32_t rate, void** device) {
   *device = nullptr;
-  if (winmmDeviceOpen) return MMSYSERR_ALLOCATED;
   WAVEFORMATEX format{};
   format.wFormatTag = WAVE_FORMAT_PCM;
   format.nChannels = 2;
@@ -35,15 +32,19 @@ uint32_t WaveOutOpen(WaveOut** device, int32_t rate) {
   HWAVEOUT handle = nullptr;
   MMRESULT result = waveOutOpen(&handle, WAVE_MAPPER, &format, 0, 0, CALLBACK_NULL);
   if (result != MMSYSERR_NOERROR) return result;
-  winmmDevice.handle = handle;
-  winmmDevice.header = WAVEHDR{};
-  winmmDeviceOpen = true;
-  *device = &winmmDevice;
+  auto* opened = static_cast<WinmmDevice*>(HeapAllocZeroed(sizeof(WinmmDevice)));
+  if (!opened) {
+    waveOutClose(handle);
+    return MMSYSERR_NOMEM;
+  }
+  opened->handle = handle;
+  *device = opened;
   return 0;
 }
 
-uint32_t WaveOutPrepareRing(WaveOut* device, void* ring, uint32_t bytes) {
-  if (!IsOurs(device)) return MMSYSERR_INVALHANDLE;
+uint32_t WinmmPrepareRing(void* handle, void* ring, uint32_t bytes) {
+  WinmmDevice* device = Of(handle);
+  if (!device) return MMSYSERR_INVALHANDLE;
   WAVEHDR& header = device->header;
   header = WAVEHDR{};
   header.lpData = static_cast<LPSTR>(ring);
@@ -53,14 +54,16 @@ uint32_t WaveOutPrepareRing(WaveOut* device, void* ring, uint32_t bytes) {
   return waveOutPrepareHeader(device->handle, &header, sizeof(WAVEHDR));
 }
 
-uint32_t WaveOutWriteRing(WaveOut* device) {
-  if (!IsOurs(device)) return MMSYSERR_INVALHANDLE;
+uint32_t WinmmWriteRing(void* handle) {
+  WinmmDevice* device = Of(handle);
+  if (!device) return MMSYSERR_INVALHANDLE;
   return waveOutWrite(device->handle, &device->header, sizeof(WAVEHDR));
 }
 
-uint32_t WaveOutGetPosition(WaveOut* device, uint32_t* bytesPlayed) {
+uint32_t WinmmGetPosition(void* handle, uint32_t* bytesPlayed) {
+  WinmmDevice* device = Of(handle);
   *bytesPlayed = 0;
-  if (device != &winmmDevice) return MMSYSERR_INVALHANDLE;
+  if (!device) return MMSYSERR_INVALHANDLE;
   MMTIME time{};
   time.wType = TIME_BYTES;
   MMRESULT result = waveOutGetPosition(device->handle, &time, sizeof(MMTIME));
@@ -78,13 +81,15 @@ uint32_t WaveOutGetPosition(WaveOut* device, uint32_t* bytesPlayed) {
   }
 }
 
-uint32_t WaveOutReset(WaveOut* device) {
-  if (!IsOurs(device)) return MMSYSERR_INVALHANDLE;
+uint32_t WinmmReset(void* handle) {
+  WinmmDevice* device = Of(handle);
+  if (!device) return MMSYSERR_INVALHANDLE;
   return waveOutReset(device->handle);
 }
 
-uint32_t WaveOutUnprepareRing(WaveOut* device) {
-  if (!IsOurs(device)) return MMSYSERR_INVALHANDLE;
+uint32_t WinmmUnprepareRing(void* handle) {
+  WinmmDevice* device = Of(handle);
+  if (!device) return MMSYSERR_INVALHANDLE;
   MMRESULT result = waveOutUnprepareHeader(device->handle, &device->header, sizeof(WAVEHDR));
   // The ring is handed back whatever the result.
   device->header.dwFlags &= ~static_cast<DWORD>(WHDR_PREPARED);
@@ -92,11 +97,20 @@ uint32_t WaveOutUnprepareRing(WaveOut* device) {
   return result;
 }
 
-uint32_t WaveOutClose(WaveOut* device) {
-  if (!IsOurs(device)) return MMSYSERR_INVALHANDLE;
+uint32_t WinmmClose(void* handle) {
+  WinmmDevice* device = Of(handle);
+  if (!device) return MMSYSERR_INVALHANDLE;
   MMRESULT result = waveOutClose(device->handle);
   // The handle is given up even when the close fails: the engine never uses it again.
-  device->handle = nullptr;
-  winmmDeviceOpen = false;
+  HeapRelease(device);
   return result;
 }
+
+const WaveDevice winmmWaveDevice = {nullptr,    WinmmOpen,          WinmmPrepareRing, WinmmWriteRing, WinmmGetPosition,
+                                    WinmmReset, WinmmUnprepareRing, WinmmClose};
+
+}  // namespace
+
+const WaveDevice* PlatformWaveDevice() { return &winmmWaveDevice; }
+
+}  // namespace xm

@@ -8,6 +8,8 @@ int32_t liveHeapBlocks;
 int32_t heapAllocations;
 bool refuseHeapAllocations;
 
+namespace xm {
+
 void* HeapAllocZeroed(size_t bytes) {
   ++heapAllocations;
   if (refuseHeapAllocations) return nullptr;
@@ -21,3 +23,5 @@ void HeapRelease(void* block) {
   --liveHeapBlocks;
   std::free(block);
 }
+
+}  // namespace xm

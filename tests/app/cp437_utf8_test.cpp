@@ -8,6 +8,8 @@
 #include "app/panel.h"
 #include "platform/linux/cp437_utf8.h"
 
+using namespace xm;
+
 namespace {
 
 std::string ToUtf8(const std::string& text, bool keepLineFeeds) {

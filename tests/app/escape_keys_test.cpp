@@ -6,6 +6,8 @@
 
 #include "platform/linux/escape_keys.h"
 
+using namespace xm;
+
 namespace {
 
 struct Arrival {

@@ -10,7 +10,10 @@
 #include "app/panel.h"
 #include "platform/console.h"
 #include "platform/system.h"
-#include "xm_player.h"
+#include "xm_records.h"
+#include "xmplayer/xmplayer.h"
+
+using namespace xm;
 
 namespace {
 
@@ -58,6 +61,8 @@ const char* ModuleName(const Module* module) {
 }  // namespace
 
 // ---- the fakes -----------------------------------------------------------------------
+namespace xm {
+
 ConsoleOutput ConsoleGetOutput() {
   calls.push_back("GetOutput");
   return OUTPUT;
@@ -90,6 +95,8 @@ void SleepMs(uint32_t milliseconds) {
   calls.push_back("Sleep " + std::to_string(milliseconds));
   if (milliseconds == POLL_INTERVAL_MS) ++pass;
 }
+}  // namespace xm
+
 void XmSetStreamCallbacks(XmStreamOpen open, XmStreamClose close, XmStreamRead read, XmStreamSeek seek,
                           XmStreamTell tell) {
   calls.push_back("SetCallbacks");

@@ -3,6 +3,8 @@
 
 #include "platform/linux/locale_utf8.h"
 
+using namespace xm;
+
 namespace {
 
 TEST(LocaleUtf8, FirstNonEmptyVariableDecides) {

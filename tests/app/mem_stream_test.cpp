@@ -11,6 +11,8 @@
 #include "loader/stream.h"
 #include "tests/support/memory_song.h"
 
+using namespace xm;
+
 namespace {
 
 // As at process start: every field zero.
@@ -28,7 +30,7 @@ TEST(EmbeddedSong, ReadsWholeThroughTheStreamLayer) {
   ResetMemStream();
   memStream.position = 17;  // left over from an earlier load
   XmSetStreamCallbacks(MemOpen, MemClose, MemRead, MemSeek, MemTell);
-  StreamHandle* stream = StreamOpen(nullptr);
+  StreamHandle* stream = StreamOpen(ProcessStreamCallbacks(), nullptr);
   ASSERT_NE(stream, nullptr);
   EXPECT_EQ(stream->userHandle, &memStream);
   StreamSeek(stream, 0, 0);

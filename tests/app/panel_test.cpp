@@ -5,6 +5,8 @@
 
 #include "app/panel.h"
 
+using namespace xm;
+
 namespace {
 
 const char* const FIRST_ADDRESS = "tarkel.example.org";

@@ -7,6 +7,8 @@
 #include "loader/stream.h"
 #include "tests/app/counting_heap.h"
 
+using namespace xm;
+
 namespace {
 
 std::vector<std::string> calls;
@@ -65,7 +67,7 @@ class StreamLayer : public testing::Test {
 };
 
 TEST_F(StreamLayer, ForwardsEveryArgumentUnchangedAndInOrder) {
-  StreamHandle* stream = StreamOpen(SOURCE);
+  StreamHandle* stream = StreamOpen(ProcessStreamCallbacks(), SOURCE);
   ASSERT_NE(stream, nullptr);
   EXPECT_EQ(stream->userHandle, USER);
   readResult = -7;  // passed back as it stands
@@ -101,14 +103,14 @@ TEST_F(StreamLayer, NullStreamCallsNothing) {
 
 TEST_F(StreamLayer, OpenThatFailsLeavesNothingAllocated) {
   openResult = nullptr;
-  EXPECT_EQ(StreamOpen(SOURCE), nullptr);
+  EXPECT_EQ(StreamOpen(ProcessStreamCallbacks(), SOURCE), nullptr);
   EXPECT_EQ(calls, std::vector<std::string>{"A open " + Address(SOURCE)});
   EXPECT_EQ(heapAllocations, 1);
 }
 
 TEST_F(StreamLayer, FailedRecordAllocationNeverCallsOpen) {
   refuseHeapAllocations = true;
-  EXPECT_EQ(StreamOpen(SOURCE), nullptr);
+  EXPECT_EQ(StreamOpen(ProcessStreamCallbacks(), SOURCE), nullptr);
   EXPECT_TRUE(calls.empty());
 }
 
@@ -121,14 +123,14 @@ TEST_F(StreamLayer, AnyNullCallbackClearsTheWholeTable) {
                          missing == 4 ? nullptr : TableB::Tell);
     EXPECT_FALSE(StreamCallbacksInstalled()) << "callback " << missing << " missing";
     // Nothing of either table is left to call: a cleared table opens nothing.
-    EXPECT_EQ(StreamOpen(SOURCE), nullptr);
+    EXPECT_EQ(StreamOpen(ProcessStreamCallbacks(), SOURCE), nullptr);
     EXPECT_EQ(heapAllocations, 0);
     EXPECT_TRUE(calls.empty()) << calls.front();
   }
 }
 
 TEST_F(StreamLayer, StreamOutlivingAClearedTableCallsNothingAndStillCloses) {
-  StreamHandle* stream = StreamOpen(SOURCE);
+  StreamHandle* stream = StreamOpen(ProcessStreamCallbacks(), SOURCE);
   ASSERT_NE(stream, nullptr);
   calls.clear();
   XmSetStreamCallbacks(TableB::Open, TableB::Close, TableB::Read, TableB::Seek, nullptr);
@@ -142,7 +144,7 @@ TEST_F(StreamLayer, StreamOutlivingAClearedTableCallsNothingAndStillCloses) {
 }
 
 TEST_F(StreamLayer, ReplacedTableServesAnOpenStreamWithItsOldHandle) {
-  StreamHandle* stream = StreamOpen(SOURCE);
+  StreamHandle* stream = StreamOpen(ProcessStreamCallbacks(), SOURCE);
   ASSERT_NE(stream, nullptr);
   TableB::Install();
   calls.clear();

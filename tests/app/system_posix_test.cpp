@@ -6,6 +6,8 @@
 
 #include "platform/system.h"
 
+using namespace xm;
+
 namespace {
 
 TEST(SystemPosix, HeapBlocksAreZeroFilled) {

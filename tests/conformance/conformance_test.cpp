@@ -14,11 +14,15 @@
 #include <string>
 #include <vector>
 
+#include "output/player.h"
 #include "output/offline_render.h"
 #include "tests/output/allocation_counter.h"
 #include "tests/support/memory_song.h"
 #include "tests/support/sha256.h"
-#include "xm_player.h"
+#include "xm_records.h"
+#include "xmplayer/xmplayer.h"
+
+using namespace xm;
 
 #ifndef XM_CONFORMANCE_DIR
 #error "XM_CONFORMANCE_DIR must name the folder of conformance songs"
@@ -119,8 +123,8 @@ TEST_P(Conformance, RendersTheExpectedChunks) {
   std::vector<uint8_t> bytes = ReadFileBytes(songPath);
   Module* module = LoadXmBytes(bytes);
   ASSERT_NE(module, nullptr) << name << ".xm does not load";
-  ASSERT_TRUE(XmOfflineStart(module));
-  ASSERT_EQ(XmOfflineChunkFrames(), CHUNK_FRAMES);
+  ASSERT_TRUE(OfflineStart(DefaultPlayer(), module));
+  ASSERT_EQ(OfflineChunkFrames(DefaultPlayer()), CHUNK_FRAMES);
 
   std::vector<int16_t> rendered;
   std::vector<int16_t> chunk(CHUNK_FRAMES * 2);
@@ -131,7 +135,7 @@ TEST_P(Conformance, RendersTheExpectedChunks) {
   for (int k = 0; k < CHUNKS; ++k) {
     PositionReport report{};
     uint64_t before = AllocationCount();
-    ASSERT_TRUE(XmOfflineNextChunk(chunk.data(), &report));
+    ASSERT_TRUE(OfflineNextChunk(DefaultPlayer(), chunk.data(), &report));
     allocationsWhileRendering += AllocationCount() - before;
     rendered.insert(rendered.end(), chunk.begin(), chunk.end());
     std::string actual = ChunkLine(k, report, chunk);
@@ -143,7 +147,7 @@ TEST_P(Conformance, RendersTheExpectedChunks) {
       ++mismatches;
     }
   }
-  XmOfflineStop();
+  OfflineStop(DefaultPlayer());
   XmFreeModule(module);
 
   EXPECT_EQ(allocationsWhileRendering, 0u) << "rendering allocated";

@@ -8,9 +8,13 @@
 #include <string>
 #include <vector>
 
+#include "output/player.h"
 #include "output/offline_render.h"
 #include "tests/support/memory_song.h"
-#include "xm_player.h"
+#include "xm_records.h"
+#include "xmplayer/xmplayer.h"
+
+using namespace xm;
 
 namespace {
 
@@ -38,9 +42,9 @@ TEST(TestSong, EveryOrderSoundsAndOrder44ComesWithinSeconds) {
   Module* module = LoadXmBytes(ReadFileBytes(XM_TEST_SONG));
   ASSERT_NE(module, nullptr);
   EXPECT_EQ(module->songLength, 45);
-  ASSERT_TRUE(XmOfflineStart(module));
+  ASSERT_TRUE(OfflineStart(DefaultPlayer(), module));
 
-  const int32_t chunkFrames = XmOfflineChunkFrames();
+  const int32_t chunkFrames = OfflineChunkFrames(DefaultPlayer());
   std::vector<int16_t> pcm(static_cast<size_t>(chunkFrames) * 2);
   int peak[256] = {};
   int64_t firstChunkOf44 = -1;
@@ -48,7 +52,7 @@ TEST(TestSong, EveryOrderSoundsAndOrder44ComesWithinSeconds) {
   bool left0 = false;
   for (int64_t chunk = 0; chunk < 1000; ++chunk) {
     PositionReport report{};
-    ASSERT_TRUE(XmOfflineNextChunk(pcm.data(), &report));
+    ASSERT_TRUE(OfflineNextChunk(DefaultPlayer(), pcm.data(), &report));
     if (report.order != 0) left0 = true;
     if (left0 && report.order == 0) break;
     if (report.order == 44 && firstChunkOf44 < 0) firstChunkOf44 = chunk;
@@ -57,7 +61,7 @@ TEST(TestSong, EveryOrderSoundsAndOrder44ComesWithinSeconds) {
       if (magnitude > peak[report.order]) peak[report.order] = magnitude;
     }
   }
-  XmOfflineStop();
+  OfflineStop(DefaultPlayer());
   XmFreeModule(module);
 
   // Each chunk's level is booked to the order named at its end: clearly audible everywhere.

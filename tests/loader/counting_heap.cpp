@@ -4,9 +4,10 @@
 #include <mutex>
 #include <unordered_map>
 
+
 // The linker sends the player's calls here and the originals to __real_*.
-extern "C" void* __real__Z15HeapAllocZeroedm(size_t bytes);
-extern "C" void __real__Z11HeapReleasePv(void* block);
+extern "C" void* __real__ZN2xm15HeapAllocZeroedEm(size_t bytes);
+extern "C" void __real__ZN2xm11HeapReleaseEPv(void* block);
 
 namespace {
 
@@ -22,10 +23,10 @@ std::unordered_map<void*, size_t>& BlockSizes() {
 
 }  // namespace
 
-extern "C" void* __wrap__Z15HeapAllocZeroedm(size_t bytes) {
+extern "C" void* __wrap__ZN2xm15HeapAllocZeroedEm(size_t bytes) {
   std::lock_guard<std::mutex> lock(heapMutex);
   if (attempts++ == failingAttempt) return nullptr;
-  void* block = __real__Z15HeapAllocZeroedm(bytes);
+  void* block = __real__ZN2xm15HeapAllocZeroedEm(bytes);
   if (!block) return nullptr;
   BlockSizes()[block] = bytes;
   ++counts.allocations;
@@ -36,7 +37,7 @@ extern "C" void* __wrap__Z15HeapAllocZeroedm(size_t bytes) {
   return block;
 }
 
-extern "C" void __wrap__Z11HeapReleasePv(void* block) {
+extern "C" void __wrap__ZN2xm11HeapReleaseEPv(void* block) {
   {
     std::lock_guard<std::mutex> lock(heapMutex);
     auto found = BlockSizes().find(block);
@@ -46,7 +47,7 @@ extern "C" void __wrap__Z11HeapReleasePv(void* block) {
       BlockSizes().erase(found);
     }
   }
-  __real__Z11HeapReleasePv(block);
+  __real__ZN2xm11HeapReleaseEPv(block);
 }
 
 void ResetHeapCounts() {

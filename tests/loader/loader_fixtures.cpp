@@ -2,6 +2,7 @@
 
 #include <utility>
 
+
 XmwSong MinimalSong() {
   XmwSong song;
   song.name = "minimal";

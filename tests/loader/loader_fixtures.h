@@ -9,6 +9,7 @@
 
 #include "tools/xmwriter/xm_writer.h"
 
+
 // Two channels, one pattern of 4 rows, no instruments.
 XmwSong MinimalSong();
 

@@ -8,6 +8,8 @@
 #include "replayer/sequencer.h"
 #include "tests/loader/loader_test_util.h"
 
+using namespace xm;
+
 namespace {
 
 int32_t DummyDecoder(void*, int32_t, int32_t, int32_t, int32_t) { return 0; }

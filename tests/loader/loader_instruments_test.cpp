@@ -4,6 +4,8 @@
 #include "tests/loader/counting_heap.h"
 #include "tests/loader/loader_test_util.h"
 
+using namespace xm;
+
 namespace {
 
 TEST(LoaderInstrument, ReadsTheHeaderFields) {

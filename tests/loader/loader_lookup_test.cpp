@@ -4,6 +4,8 @@
 #include "loader/song_lookup.h"
 #include "tests/loader/loader_test_util.h"
 
+using namespace xm;
+
 namespace {
 
 TEST(SongLookup, InstrumentsAndSamplesFallBackToTheFillInRecords) {

@@ -3,6 +3,8 @@
 
 #include "tests/loader/loader_test_util.h"
 
+using namespace xm;
+
 namespace {
 
 struct CellCase {

@@ -10,6 +10,8 @@
 
 #include "tests/loader/loader_test_util.h"
 
+using namespace xm;
+
 namespace {
 
 struct FileSample {

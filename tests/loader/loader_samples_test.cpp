@@ -5,6 +5,8 @@
 
 #include "tests/loader/loader_test_util.h"
 
+using namespace xm;
+
 namespace {
 
 const Sample* FirstSample(const ModulePtr& module, int instrument = 0, int slot = 0) {

@@ -7,7 +7,10 @@
 
 #include "tests/loader/loader_fixtures.h"
 #include "tests/support/memory_song.h"
-#include "xm_player.h"
+#include "xm_records.h"
+#include "xmplayer/xmplayer.h"
+
+using namespace xm;
 
 struct ModuleFree {
   void operator()(Module* module) const { XmFreeModule(module); }

@@ -1,9 +1,12 @@
+#include "tests/support/default_player.h"
 #include "tests/mixer/mix_reference.h"
 
 #include <cmath>
 
 #include "mixer/voice.h"
 #include "output/engine.h"
+
+using namespace xm;
 
 namespace {
 
@@ -82,14 +85,14 @@ void MixVoiceReference(Voice* voice, float* buffer, int32_t frames) {
       const int64_t dLeft = int64_t{voice->gainLeft} - voice->curGainLeft / 256;
       voice->rampDeltaRight =
           dRight != 0 ? static_cast<float>(static_cast<double>(dRight) * static_cast<double>(kOneOver255) *
-                                           static_cast<double>(engine.invRampLength))
+                                           static_cast<double>(mixerSettings.invRampLength))
                       : 0.0f;
       voice->rampDeltaLeft =
           dLeft != 0 ? static_cast<float>(static_cast<double>(dLeft) * static_cast<double>(kOneOver255) *
-                                          static_cast<double>(engine.invRampLength))
+                                          static_cast<double>(mixerSettings.invRampLength))
                      : 0.0f;
       if (dRight != 0 || dLeft != 0) {
-        voice->rampFrames = engine.rampLength;
+        voice->rampFrames = mixerSettings.rampLength;
       } else {
         if (voice->rampFrames > 0) {
           voice->curGainRight = static_cast<int32_t>(int64_t{voice->gainRight} * 256);

@@ -5,9 +5,12 @@
 
 #include <vector>
 
+#include "tests/support/default_player.h"
 #include "mixer/mix_voices.h"
 #include "tests/mixer/mix_reference.h"
 #include "tests/mixer/mixer_test_support.h"
+
+using namespace xm;
 
 namespace {
 
@@ -31,13 +34,13 @@ constexpr uint32_t kOvershoot = static_cast<uint32_t>(kCreepTravel - kCreepDista
 class MixVoicesBoundaryTest : public ::testing::Test {
  protected:
   void SetUp() override { SetMixerEngineValues(); }
-  void TearDown() override { InitVoiceTable(); }
+  void TearDown() override { InitVoiceTable(voiceTable); }
 
   // Mixes 500 frames from just before `boundary`, checks the voice ends a hair past it.
   Voice* CreepPast(Sample* sample, int64_t boundary) {
     Voice* voice = StartSteadyTestVoice(0, sample, FramePosition(boundary) - kCreepDistance, kCreepingStep, 64, 64);
     std::vector<float> buffer(2 * 500, 0.0f);
-    MixVoices(buffer.data(), 500);
+    MixVoices(voiceTable, &mixerSettings, buffer.data(), 500);
     EXPECT_EQ(voice->sample, sample);
     EXPECT_EQ(voice->posInt, boundary);
     EXPECT_EQ(voice->posFrac, kOvershoot);
@@ -49,7 +52,7 @@ TEST_F(MixVoicesBoundaryTest, UnloopedVoiceAHairPastItsEndStopsAtTheNextCall) {
   auto sample = MakeTestSample(Ramp(100), LOOP_NONE);
   Voice* voice = CreepPast(&sample->sample, 100);
   std::vector<float> buffer(2 * 500, 2.5f);
-  MixVoices(buffer.data(), 500);
+  MixVoices(voiceTable, &mixerSettings, buffer.data(), 500);
   EXPECT_EQ(voice->sample, nullptr);
   EXPECT_EQ(buffer, std::vector<float>(2 * 500, 2.5f));
 }
@@ -59,7 +62,7 @@ TEST_F(MixVoicesBoundaryTest, ForwardLoopAHairPastItsEndWrapsAtTheNextCall) {
   auto sample = MakeTestSample(values, LOOP_FORWARD, 40, 60);
   Voice* voice = CreepPast(&sample->sample, 100);
   std::vector<float> buffer(2, 0.0f);
-  MixVoices(buffer.data(), 1);
+  MixVoices(voiceTable, &mixerSettings, buffer.data(), 1);
   EXPECT_EQ(voice->posInt, 40);
   const double weight = static_cast<double>(kOvershoot >> 1) / 2147483648.0;
   EXPECT_EQ(buffer[0], static_cast<float>((values[40] + weight * (values[41] - values[40])) * GainFactor(64)));
@@ -70,13 +73,13 @@ TEST_F(MixVoicesBoundaryTest, PingPongLoopAHairPastItsEndTurnsAtTheNextCall) {
   auto sample = MakeTestSample(values, LOOP_PINGPONG, 40, 60);
   Voice* voice = CreepPast(&sample->sample, 100);
   std::vector<float> buffer(2, 0.0f);
-  MixVoices(buffer.data(), 1);
+  MixVoices(voiceTable, &mixerSettings, buffer.data(), 1);
   EXPECT_EQ(voice->direction, DIR_BACKWARD);
   EXPECT_EQ(voice->posInt, 99);
   // Read just below 100, where the guard repeats frame 99.
   EXPECT_EQ(buffer[0], static_cast<float>(values[99] * GainFactor(64)));
   std::vector<float> more(2 * 1000, 0.0f);
-  MixVoices(more.data(), 1000);
+  MixVoices(voiceTable, &mixerSettings, more.data(), 1000);
   EXPECT_GE(voice->posInt, 39);
   EXPECT_LE(voice->posInt, 99);
 }
@@ -88,18 +91,18 @@ TEST_F(MixVoicesBoundaryTest, PingPongLoopAHairBelowItsStartGoingBackwardTurnsAt
                                         kCreepingStep, 64, 64);
     voice->direction = DIR_BACKWARD;
     std::vector<float> buffer(2 * 500, 0.0f);
-    MixVoices(buffer.data(), 500);
+    MixVoices(voiceTable, &mixerSettings, buffer.data(), 500);
     // Going backward each frame moves by the step rounded up to even.
     const int64_t travel = 500 * static_cast<int64_t>((kCreepingStep + 1) & ~uint64_t{1}) - 1;
     EXPECT_EQ(VoicePosition(*voice), FramePosition(loopStart) + kCreepDistance - travel);
     EXPECT_LT(voice->posInt, static_cast<int32_t>(loopStart));
     EXPECT_EQ(voice->direction, DIR_BACKWARD);
 
-    MixVoices(buffer.data(), 1);
+    MixVoices(voiceTable, &mixerSettings, buffer.data(), 1);
     EXPECT_EQ(voice->direction, DIR_FORWARD);
     EXPECT_EQ(voice->posInt, static_cast<int32_t>(loopStart));
     std::vector<float> more(2 * 1000, 0.0f);
-    MixVoices(more.data(), 1000);
+    MixVoices(voiceTable, &mixerSettings, more.data(), 1000);
     EXPECT_GE(voice->posInt, static_cast<int32_t>(loopStart) - 1);
     EXPECT_LE(voice->posInt, static_cast<int32_t>(loopStart) + 60);
   }
@@ -112,10 +115,10 @@ TEST_F(MixVoicesBoundaryTest, FrameBeforeALoopStartingAtZeroReadsAsZero) {
   auto sample = MakeTestSample(values, LOOP_FORWARD, 0, 10);
   Voice* voice = StartSteadyTestVoice(0, &sample->sample, FramePosition(8) - 100, kStepOne, 128, 128);
   std::vector<float> buffer(2 * 3, 0.0f);
-  MixVoices(buffer.data(), 2);
+  MixVoices(voiceTable, &mixerSettings, buffer.data(), 2);
   EXPECT_EQ(voice->posInt, -1);
   EXPECT_EQ(voice->posFrac, 0xFFFFFFFFu - 99);
-  MixVoices(buffer.data() + 4, 1);
+  MixVoices(voiceTable, &mixerSettings, buffer.data() + 4, 1);
   const double weight = static_cast<double>((0xFFFFFFFFu - 99) >> 1) / 2147483648.0;
   EXPECT_EQ(buffer[4], static_cast<float>(weight * values[0] * GainFactor(128)));
   EXPECT_EQ(voice->posInt, 0);
@@ -128,11 +131,11 @@ TEST_F(MixVoicesBoundaryTest, StepsOf256FramesOrMoreAreCappedJustBelow256) {
     for (uint64_t step : {uint64_t{256} << 32, uint64_t{1000} << 32, ~uint64_t{0}}) {
       StartSteadyTestVoice(0, &sample->sample, FramePosition(5, 0x9000), step, 90, 30);
       std::vector<float> big(2 * 300, 0.0f);
-      MixVoices(big.data(), 300);
+      MixVoices(voiceTable, &mixerSettings, big.data(), 300);
       const Voice afterBig = voiceTable[0];
       StartSteadyTestVoice(0, &sample->sample, FramePosition(5, 0x9000), cap, 90, 30);
       std::vector<float> capped(2 * 300, 0.0f);
-      MixVoices(capped.data(), 300);
+      MixVoices(voiceTable, &mixerSettings, capped.data(), 300);
       EXPECT_EQ(DescribeBufferDifference(capped, big), "") << int{loopType} << " " << step;
       voiceTable[0].stepInt = afterBig.stepInt;
       voiceTable[0].stepFrac = afterBig.stepFrac;
@@ -158,7 +161,7 @@ TEST_F(MixVoicesBoundaryTest, PositionsFarPastTheLoopComeBackAsRepeatedTurnsWoul
         StartSteadyTestVoice(0, &sample->sample, position, kStepOne / 3, 50, 60);
         voiceTable[0].direction = direction;
         std::vector<float> actual(2 * 40, 0.0f);
-        MixVoices(actual.data(), 40);
+        MixVoices(voiceTable, &mixerSettings, actual.data(), 40);
         EXPECT_EQ(DescribeBufferDifference(expected, actual), "") << int{loopType} << " " << start << " " << direction;
         EXPECT_EQ(DescribeVoiceDifference(expectedVoice, voiceTable[0]), "") << int{loopType} << " " << start;
       }

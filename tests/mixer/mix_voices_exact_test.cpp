@@ -12,10 +12,13 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/default_player.h"
 #include "mixer/mix_kernels.h"
 #include "mixer/mix_voices.h"
 #include "tests/mixer/mix_reference.h"
 #include "tests/mixer/mixer_test_support.h"
+
+using namespace xm;
 
 namespace {
 
@@ -191,7 +194,7 @@ Trial RandomTrial(Random& random) {
   Trial trial;
   const int64_t sampleCount = random.Range(1, 6);
   for (int64_t i = 0; i < sampleCount; ++i) trial.samples.push_back(RandomSample(random));
-  InitVoiceTable();
+  InitVoiceTable(voiceTable);
   trial.voices.assign(voiceTable, voiceTable + MIXED_VOICES);
   const int64_t voiceCount = random.Chance(10) ? MIXED_VOICES : random.Range(1, 8);
   for (int64_t i = 0; i < voiceCount; ++i) {
@@ -219,6 +222,9 @@ Trial RandomTrial(Random& random) {
   }
   return trial;
 }
+
+// The mixer on the default player's voices, as the reference mixes them.
+void MixDefaultVoices(float* buffer, int32_t frames) { MixVoices(voiceTable, &mixerSettings, buffer, frames); }
 
 Outcome RunTrial(const Trial& trial, const std::vector<float>& startBuffer, MixFunction mix) {
   Outcome outcome;
@@ -293,7 +299,7 @@ class MixVoicesExactTest : public ::testing::TestWithParam<MixKernelLevel> {
     SelectMixKernelLevel(MIX_KERNEL_AVX512) || SelectMixKernelLevel(MIX_KERNEL_AVX2) ||
         SelectMixKernelLevel(MIX_KERNEL_SSE2) ||
         SelectMixKernelLevel(MIX_KERNEL_SCALAR);
-    InitVoiceTable();
+    InitVoiceTable(voiceTable);
   }
 };
 
@@ -301,7 +307,7 @@ class MixVoicesExactTest : public ::testing::TestWithParam<MixKernelLevel> {
 // after every call, else the first difference.
 std::string FirstDifference(const Trial& trial, const std::vector<float>& start) {
   const Outcome expected = RunTrial(trial, start, MixVoicesReference);
-  const Outcome actual = RunTrial(trial, start, MixVoices);
+  const Outcome actual = RunTrial(trial, start, MixDefaultVoices);
   for (size_t call = 0; call < trial.calls.size(); ++call) {
     const std::string bufferDifference = DescribeBufferDifference(expected.buffers[call], actual.buffers[call]);
     if (!bufferDifference.empty()) return "call " + std::to_string(call) + ": " + bufferDifference;

@@ -6,9 +6,12 @@
 #include <cmath>
 #include <vector>
 
+#include "tests/support/default_player.h"
 #include "mixer/mix_voices.h"
 #include "output/engine.h"
 #include "tests/mixer/mixer_test_support.h"
+
+using namespace xm;
 
 namespace {
 
@@ -36,7 +39,7 @@ std::vector<int16_t> Constant(size_t length, int16_t value) { return std::vector
 class MixVoicesRulesTest : public ::testing::Test {
  protected:
   void SetUp() override { SetMixerEngineValues(); }
-  void TearDown() override { InitVoiceTable(); }
+  void TearDown() override { InitVoiceTable(voiceTable); }
 };
 
 // (A loop boundary inside a ramp would restart it from the rounded current gains; these
@@ -45,7 +48,7 @@ TEST_F(MixVoicesRulesTest, NoteRampsUpLinearlyOver128FramesThenMixesAtTheTarget)
   auto sample = MakeTestSample(Constant(400, 1000), LOOP_FORWARD, 0, 400);
   Voice* voice = StartTestVoice(0, &sample->sample, 0, kStepOne, 128, 0);  // full left, volume 128
   std::vector<float> buffer(2 * 200, 0.0f);
-  MixVoices(buffer.data(), 200);
+  MixVoices(voiceTable, &mixerSettings, buffer.data(), 200);
   const double delta = Delta(128);
   for (int k = 0; k < 128; ++k) {
     ASSERT_EQ(buffer[2 * k], Added(0.0f, 1000.0, k * delta)) << "frame " << k;
@@ -65,7 +68,7 @@ TEST_F(MixVoicesRulesTest, RampSplitAcrossCallsGoesOnFromWholeStepsOf1Over256) {
   auto sample = MakeTestSample(Constant(400, 1000), LOOP_FORWARD, 0, 400);
   Voice* voice = StartTestVoice(0, &sample->sample, 0, kStepOne, 100, 37);
   std::vector<float> buffer(2 * 200, 0.0f);
-  MixVoices(buffer.data(), 50);
+  MixVoices(voiceTable, &mixerSettings, buffer.data(), 50);
   const double deltaLeft = Delta(100);
   const double deltaRight = Delta(37);
   const int32_t reachedLeft = static_cast<int32_t>(std::nearbyint(50 * deltaLeft * 255.0 * 256.0));
@@ -74,7 +77,7 @@ TEST_F(MixVoicesRulesTest, RampSplitAcrossCallsGoesOnFromWholeStepsOf1Over256) {
   EXPECT_EQ(voice->curGainRight, reachedRight);
   EXPECT_EQ(voice->rampFrames, 78);
 
-  MixVoices(buffer.data() + 2 * 50, 150);
+  MixVoices(voiceTable, &mixerSettings, buffer.data() + 2 * 50, 150);
   double left = CurrentFactor(reachedLeft);
   double right = CurrentFactor(reachedRight);
   for (int k = 50; k < 128; ++k) {
@@ -95,11 +98,11 @@ TEST_F(MixVoicesRulesTest, TargetChangeDuringARampRestartsItFromTheGainReached) 
   auto sample = MakeTestSample(Constant(400, 1000), LOOP_FORWARD, 0, 400);
   Voice* voice = StartTestVoice(0, &sample->sample, 0, kStepOne, 128, 128);
   std::vector<float> buffer(2 * 65, 0.0f);
-  MixVoices(buffer.data(), 64);
+  MixVoices(voiceTable, &mixerSettings, buffer.data(), 64);
   const int32_t reached = static_cast<int32_t>(std::nearbyint(64 * Delta(128) * 255.0 * 256.0));
   ASSERT_EQ(voice->curGainLeft, reached);
   voice->gainLeft = 32;
-  MixVoices(buffer.data() + 128, 1);
+  MixVoices(voiceTable, &mixerSettings, buffer.data() + 128, 1);
   EXPECT_EQ(voice->rampFrames, 127);
   EXPECT_EQ(voice->rampDeltaLeft, static_cast<float>(Delta(32 - reached / 256)));
   EXPECT_EQ(voice->rampDeltaRight, static_cast<float>(Delta(128 - reached / 256)));
@@ -116,13 +119,13 @@ TEST_F(MixVoicesRulesTest, CallsSplitAnywhereGiveTheSameSamplesWithoutRampOrBoun
   for (int32_t split : {100, 101, 1, 255}) {
     StartSteadyTestVoice(9, &sample->sample, FramePosition(10, 0x12345678), step, 77, 51);
     std::vector<float> whole = prefill;
-    MixVoices(whole.data(), 256);
+    MixVoices(voiceTable, &mixerSettings, whole.data(), 256);
     const Voice afterWhole = voiceTable[9];
 
     StartSteadyTestVoice(9, &sample->sample, FramePosition(10, 0x12345678), step, 77, 51);
     std::vector<float> parts = prefill;
-    MixVoices(parts.data(), split);
-    MixVoices(parts.data() + 2 * split, 256 - split);
+    MixVoices(voiceTable, &mixerSettings, parts.data(), split);
+    MixVoices(voiceTable, &mixerSettings, parts.data() + 2 * split, 256 - split);
     EXPECT_EQ(DescribeBufferDifference(whole, parts), "") << split << " + " << 256 - split;
     EXPECT_EQ(DescribeVoiceDifference(afterWhole, voiceTable[9]), "") << split << " + " << 256 - split;
   }
@@ -135,8 +138,8 @@ TEST_F(MixVoicesRulesTest, UnloopedSampleSoundsForExactlyItsLengthAtStepOne) {
   for (int32_t firstCall : {60, 20, 37, 36}) {
     Voice* voice = StartSteadyTestVoice(3, &sample->sample, 0, kStepOne, 64, 63);
     std::vector<float> buffer(2 * 60, 0.0f);
-    MixVoices(buffer.data(), firstCall);
-    MixVoices(buffer.data() + 2 * firstCall, 60 - firstCall);
+    MixVoices(voiceTable, &mixerSettings, buffer.data(), firstCall);
+    MixVoices(voiceTable, &mixerSettings, buffer.data() + 2 * firstCall, 60 - firstCall);
     for (int k = 0; k < 60; ++k) {
       const double value = k < 37 ? values[static_cast<size_t>(k)] : 0.0;
       ASSERT_EQ(buffer[2 * k], Added(0.0f, value, GainFactor(64))) << "frame " << k << ", first call " << firstCall;
@@ -154,7 +157,7 @@ TEST_F(MixVoicesRulesTest, ForwardLoopAtStepOnePlaysEachLoopFrameOnceARound) {
   auto sample = MakeTestSample(values, LOOP_FORWARD, 5, 10);
   StartSteadyTestVoice(0, &sample->sample, 0, kStepOne, 10, 20);
   std::vector<float> buffer(2 * 100, 0.0f);
-  MixVoices(buffer.data(), 100);
+  MixVoices(voiceTable, &mixerSettings, buffer.data(), 100);
   for (int k = 0; k < 100; ++k) {
     const int index = k < 15 ? k : 5 + (k - 15) % 10;
     ASSERT_EQ(buffer[2 * k], Added(0.0f, values[static_cast<size_t>(index)], GainFactor(10))) << "frame " << k;
@@ -178,7 +181,7 @@ TEST_F(MixVoicesRulesTest, ForwardLoopsAtFractionalStepsInterpolateAcrossTheGuar
     StartSteadyTestVoice(1, &sample->sample, 0, c.step, 128, 0);
     const int frames = static_cast<int>(3 * c.expected.size());
     std::vector<float> buffer(2 * static_cast<size_t>(frames), 0.0f);
-    MixVoices(buffer.data(), frames);
+    MixVoices(voiceTable, &mixerSettings, buffer.data(), frames);
     for (int k = 0; k < frames; ++k) {
       ASSERT_EQ(buffer[2 * k], Added(0.0f, c.expected[static_cast<size_t>(k) % c.expected.size()], GainFactor(128)))
           << "frame " << k;
@@ -195,7 +198,7 @@ TEST_F(MixVoicesRulesTest, PingPongLoopAtStepOneAlternatesPassesOfTheLoopLength)
   Voice* voice = StartSteadyTestVoice(0, &sample->sample, 0, kStepOne, 128, 0);
   const double factor = GainFactor(128);
   std::vector<float> buffer(2 * 6, 0.0f);
-  MixVoices(buffer.data(), 6);
+  MixVoices(voiceTable, &mixerSettings, buffer.data(), 6);
   for (int k = 0; k < 6; ++k) ASSERT_EQ(buffer[2 * k], Added(0.0f, values[static_cast<size_t>(k)], factor));
   EXPECT_EQ(voice->posInt, 5);
   EXPECT_EQ(voice->posFrac, 0xFFFFFFFFu);
@@ -204,7 +207,7 @@ TEST_F(MixVoicesRulesTest, PingPongLoopAtStepOneAlternatesPassesOfTheLoopLength)
   const double nearlyOne = static_cast<double>(0x7FFFFFFF) / 2147483648.0;
   for (int round = 0; round < 3; ++round) {
     std::vector<float> backward(2 * 4, 0.0f);
-    MixVoices(backward.data(), 4);
+    MixVoices(voiceTable, &mixerSettings, backward.data(), 4);
     for (int k = 0; k < 4; ++k) {
       const int index = 5 - k;  // reads at index + 0.99999...
       const int32_t value0 = values[static_cast<size_t>(index)];
@@ -215,7 +218,7 @@ TEST_F(MixVoicesRulesTest, PingPongLoopAtStepOneAlternatesPassesOfTheLoopLength)
     EXPECT_EQ(voice->posFrac, 1u);
     EXPECT_EQ(voice->direction, DIR_FORWARD);
     std::vector<float> forward(2 * 4, 0.0f);
-    MixVoices(forward.data(), 4);
+    MixVoices(voiceTable, &mixerSettings, forward.data(), 4);
     for (int k = 0; k < 4; ++k) ASSERT_EQ(forward[2 * k], Added(0.0f, values[static_cast<size_t>(2 + k)], factor));
     EXPECT_EQ(voice->posInt, 5);
     EXPECT_EQ(voice->posFrac, 0xFFFFFFFFu);
@@ -227,7 +230,7 @@ TEST_F(MixVoicesRulesTest, PingPongLoopAtHalfStepTurnsAtBothEnds) {
   auto sample = MakeTestSample({0, 1000}, LOOP_PINGPONG, 0, 2);
   Voice* voice = StartSteadyTestVoice(0, &sample->sample, 0, kStepOne / 2, 0, 128);
   std::vector<float> buffer(2 * 8, 0.0f);
-  MixVoices(buffer.data(), 8);
+  MixVoices(voiceTable, &mixerSettings, buffer.data(), 8);
   const double w1 = static_cast<double>(0x7FFFFFFF) / 2147483648.0;  // fraction 0xFFFFFFFE
   const double w2 = static_cast<double>(0x3FFFFFFF) / 2147483648.0;  // fraction 0x7FFFFFFE
   const double expected[8] = {0, 500, 1000, 1000, 1000, 1000, 1000 * w1, 1000 * w2};
@@ -241,14 +244,14 @@ TEST_F(MixVoicesRulesTest, ReflectionMirrorsTheOvershootAboutAPointJustInsideThe
   auto sample = MakeTestSample({10, 20, 30, 40}, LOOP_PINGPONG, 0, 4);
   std::vector<float> buffer(2, 0.0f);
   Voice* voice = StartSteadyTestVoice(0, &sample->sample, FramePosition(3, 0xC0000000), kStepOne / 2, 1, 1);
-  MixVoices(buffer.data(), 1);  // 3.75 + 0.5 = 4.25 -> 8 - 2^-32 - 4.25
+  MixVoices(voiceTable, &mixerSettings, buffer.data(), 1);  // 3.75 + 0.5 = 4.25 -> 8 - 2^-32 - 4.25
   EXPECT_EQ(voice->posInt, 3);
   EXPECT_EQ(voice->posFrac, 0xBFFFFFFFu);
   EXPECT_EQ(voice->direction, DIR_BACKWARD);
 
   voice = StartSteadyTestVoice(0, &sample->sample, FramePosition(0, 0x40000000), kStepOne / 2, 1, 1);
   voice->direction = DIR_BACKWARD;
-  MixVoices(buffer.data(), 1);  // 0.25 - 0.5 = -0.25 -> -2^-32 + 0.25
+  MixVoices(voiceTable, &mixerSettings, buffer.data(), 1);  // 0.25 - 0.5 = -0.25 -> -2^-32 + 0.25
   EXPECT_EQ(voice->posInt, 0);
   EXPECT_EQ(voice->posFrac, 0x3FFFFFFFu);
   EXPECT_EQ(voice->direction, DIR_FORWARD);
@@ -259,7 +262,7 @@ TEST_F(MixVoicesRulesTest, EmptySampleStopsItsVoiceWithoutReadingOrAdding) {
   for (Sample* sample : {&emptySample, &empty->sample}) {
     Voice* voice = StartSteadyTestVoice(7, sample, 0, kStepOne, 64, 64);
     std::vector<float> buffer(2 * 10, 3.5f);
-    MixVoices(buffer.data(), 10);
+    MixVoices(voiceTable, &mixerSettings, buffer.data(), 10);
     EXPECT_EQ(voice->sample, nullptr);
     EXPECT_EQ(buffer, std::vector<float>(2 * 10, 3.5f));
   }
@@ -272,7 +275,7 @@ TEST_F(MixVoicesRulesTest, HandedOverVoiceFadesOutInOneRampThenRunsOnSilently) {
   Voice* voice = StartSteadyTestVoice(37, &sample->sample, FramePosition(3), kStepOne, 63, 64);
   voice->volume = voice->gainLeft = voice->gainRight = 0;  // what the hand-over leaves
   std::vector<float> buffer(2 * 300, 0.0f);
-  MixVoices(buffer.data(), 300);
+  MixVoices(voiceTable, &mixerSettings, buffer.data(), 300);
   double left = CurrentFactor(63 * 256);
   double right = CurrentFactor(64 * 256);
   for (int k = 0; k < 128; ++k) {
@@ -295,8 +298,8 @@ TEST_F(MixVoicesRulesTest, NothingHappensForEmptyCalls) {
   StartTestVoice(0, &sample->sample, 0, kStepOne, 128, 0);
   const Voice before = voiceTable[0];
   std::vector<float> buffer(2, 1.0f);
-  MixVoices(buffer.data(), 0);
-  MixVoices(buffer.data(), -5);
+  MixVoices(voiceTable, &mixerSettings, buffer.data(), 0);
+  MixVoices(voiceTable, &mixerSettings, buffer.data(), -5);
   EXPECT_EQ(DescribeVoiceDifference(before, voiceTable[0]), "");
   EXPECT_EQ(buffer, std::vector<float>(2, 1.0f));
 }
@@ -304,7 +307,7 @@ TEST_F(MixVoicesRulesTest, NothingHappensForEmptyCalls) {
 TEST(VoiceTableTest, InitialisationLeavesEveryVoiceIdleWithItsIndexAndStepOne) {
   voiceTable[12].sample = &emptySample;
   voiceTable[40].gainLeft = 99;
-  InitVoiceTable();
+  InitVoiceTable(voiceTable);
   for (int i = 0; i < MIXED_VOICES; ++i) {
     Voice expected{};
     expected.index = i;

@@ -1,3 +1,4 @@
+#include "tests/support/default_player.h"
 #include "tests/mixer/mixer_test_support.h"
 
 #include <cstdio>
@@ -5,6 +6,8 @@
 #include <string>
 
 #include "output/engine.h"
+
+using namespace xm;
 
 std::unique_ptr<TestSample> MakeTestSample(const std::vector<int16_t>& values, uint8_t loopType, uint32_t loopStart,
                                            uint32_t loopLength) {
@@ -35,13 +38,13 @@ std::unique_ptr<TestSample> MakeTestSample(const std::vector<int16_t>& values, u
 
 void SetMixerEngineValues() {
   engine.mixingRate = 44100;
-  engine.rampLength = 128;
-  engine.invRampLength = 0.0078125f;
+  mixerSettings.rampLength = 128;
+  mixerSettings.invRampLength = 0.0078125f;
 }
 
 Voice* StartTestVoice(int index, Sample* sample, int64_t position, uint64_t step, int32_t gainLeft,
                       int32_t gainRight) {
-  InitVoiceTable();
+  InitVoiceTable(voiceTable);
   Voice* voice = &voiceTable[index];
   voice->sample = sample;
   voice->posInt = static_cast<int32_t>(position >> 32);

@@ -10,6 +10,8 @@
 #include "mixer/voice.h"
 #include "xm_records.h"
 
+using namespace xm;
+
 // A sample laid out as the loader leaves it: exactly length values plus 8 spare values in one
 // heap block (so a sanitizer sees any read outside), the guard value after the loop.
 struct TestSample {

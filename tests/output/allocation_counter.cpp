@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cerrno>
 
+
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 #define XM_SANITIZED_BUILD 1
 #elif defined(__has_feature)
@@ -10,7 +11,6 @@
 #define XM_SANITIZED_BUILD 1
 #endif
 #endif
-
 
 #ifdef XM_SANITIZED_BUILD
 

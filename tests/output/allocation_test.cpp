@@ -5,13 +5,17 @@
 #include <chrono>
 #include <thread>
 
+#include "tests/support/default_player.h"
 #include "output/engine.h"
 #include "output/offline_render.h"
 #include "platform/scripted/wave_scripted.h"
 #include "tests/output/allocation_counter.h"
 #include "tests/output/test_module.h"
 #include "tests/support/memory_song.h"
-#include "xm_player.h"
+#include "xm_records.h"
+#include "xmplayer/xmplayer.h"
+
+using namespace xm;
 
 namespace {
 
@@ -20,6 +24,7 @@ class AllocationTest : public ::testing::Test {
   void SetUp() override {
     if (!AllocationCountingAvailable()) GTEST_SKIP() << "heap calls cannot be counted in a sanitizer build";
     ScriptedWaveClear();
+    ChooseDefaultPlayerDevice(ScriptedWaveDevice());
     InstallMemoryStreamCallbacks();
     InitCountingModule(&module);
     countingTicks.samplesPerTick.store(300);  // several ticks in every chunk
@@ -32,12 +37,12 @@ class AllocationTest : public ::testing::Test {
 };
 
 TEST_F(AllocationTest, OfflineRenderingAllocatesNothing) {
-  ASSERT_TRUE(XmOfflineStart(&module));
+  ASSERT_TRUE(OfflineStart(DefaultPlayer(), &module));
   static int16_t chunk[884 * 2];
   uint64_t before = AllocationCount();
-  for (int k = 0; k < 300; ++k) XmOfflineNextChunk(chunk, nullptr);
+  for (int k = 0; k < 300; ++k) OfflineNextChunk(DefaultPlayer(), chunk, nullptr);
   EXPECT_EQ(AllocationCount(), before);
-  XmOfflineStop();
+  OfflineStop(DefaultPlayer());
 }
 
 TEST_F(AllocationTest, TheFeederAllocatesNothing) {
@@ -61,6 +66,7 @@ TEST_F(AllocationTest, AFailedBufferAllocationStopsTheEngineAndLeaksNothing) {
   } buffers[] = {{"reports", 100 * sizeof(PositionReport)}, {"pcmBuffer", 353600}, {"mixAllocation", 707456}};
   for (const auto& buffer : buffers) {
     ScriptedWaveClear();
+    ChooseDefaultPlayerDevice(ScriptedWaveDevice());
     int64_t live = LiveBlockCount();
     FailAllocationsOfSize(buffer.bytes);
     EXPECT_FALSE(XmStartPlayback(&module)) << buffer.buffer;
@@ -80,7 +86,7 @@ TEST_F(AllocationTest, AFailedBufferAllocationStopsTheEngineAndLeaksNothing) {
 
     live = LiveBlockCount();
     FailAllocationsOfSize(buffer.bytes);
-    EXPECT_FALSE(XmOfflineStart(&module)) << buffer.buffer;
+    EXPECT_FALSE(OfflineStart(DefaultPlayer(), &module)) << buffer.buffer;
     FailAllocationsOfSize(0);
     EXPECT_EQ(LiveBlockCount(), live) << buffer.buffer;
   }

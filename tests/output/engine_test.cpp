@@ -8,11 +8,15 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/default_player.h"
 #include "output/engine.h"
 #include "platform/scripted/wave_scripted.h"
 #include "tests/output/test_module.h"
 #include "tests/support/memory_song.h"
-#include "xm_player.h"
+#include "xm_records.h"
+#include "xmplayer/xmplayer.h"
+
+using namespace xm;
 
 namespace {
 
@@ -53,6 +57,7 @@ class EngineTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ScriptedWaveClear();
+    ChooseDefaultPlayerDevice(ScriptedWaveDevice());
     InstallMemoryStreamCallbacks();
     InitCountingModule(&module);
   }
@@ -60,6 +65,7 @@ class EngineTest : public ::testing::Test {
     countingTicks.release.store(true);  // never leave the feeder held in a tick
     XmStopPlayback(&module);
     ScriptedWaveClear();
+    ChooseDefaultPlayerDevice(ScriptedWaveDevice());
   }
   Module module{};
 };
@@ -79,7 +85,7 @@ void SeePrefill(const void*, uint32_t) {
   prefillSeen.positionQueries = ScriptedWaveCallCount(SCRIPTED_POSITION);
   prefillSeen.feederStarted = engine.feederThread != nullptr;
   prefillSeen.orders.clear();
-  for (int k = 0; k < EngineChunkCount(); ++k) prefillSeen.orders.push_back(engine.reports[k].order);
+  for (int k = 0; k < EngineChunkCount(engine); ++k) prefillSeen.orders.push_back(engine.reports[k].order);
 }
 
 TEST_F(EngineTest, StartPrefillsTheWholeRingBeforeTheDeviceStarts) {
@@ -104,9 +110,9 @@ TEST_F(EngineTest, SizesAtTheFixedSettings) {
   ASSERT_TRUE(XmStartPlayback(&module));
   EXPECT_EQ(engine.chunkFrames, 884);
   EXPECT_EQ(engine.ringFrames, 88400);
-  EXPECT_EQ(EngineChunkCount(), 100);
-  EXPECT_EQ(engine.rampLength, 128);
-  EXPECT_EQ(engine.invRampLength, 0.0078125f);
+  EXPECT_EQ(EngineChunkCount(engine), 100);
+  EXPECT_EQ(mixerSettings.rampLength, 128);
+  EXPECT_EQ(mixerSettings.invRampLength, 0.0078125f);
   EXPECT_EQ(engine.invRate, 1.0f / 44100.0f);
   auto mixAddress = reinterpret_cast<uintptr_t>(engine.mixBuffer);
   auto allocation = reinterpret_cast<uintptr_t>(engine.mixAllocation);

@@ -10,6 +10,7 @@
 #include <random>
 #include <vector>
 
+#include "tests/support/default_player.h"
 #include "mixer/voice.h"
 #include "output/engine.h"
 #include "output/offline_render.h"
@@ -17,7 +18,10 @@
 #include "platform/scripted/wave_scripted.h"
 #include "tests/output/test_module.h"
 #include "tests/support/memory_song.h"
-#include "xm_player.h"
+#include "xm_records.h"
+#include "xmplayer/xmplayer.h"
+
+using namespace xm;
 
 namespace {
 
@@ -51,7 +55,7 @@ class DirectRender : public ::testing::Test {
     engine.mixBuffer = mix.data();
     engine.currentModule = &module;
     engine.renderIndex.store(0);
-    InitVoiceTable();
+    InitVoiceTable(voiceTable);
   }
   void SetUp() override {
     std::memset(&module, 0, sizeof(module));
@@ -66,7 +70,7 @@ class DirectRender : public ::testing::Test {
     engine.mixBuffer = nullptr;
     engine.currentModule = nullptr;
     engine.renderIndex.store(0);
-    ComputeEngineSizes();
+    ComputeEngineSizes(DefaultPlayer());
   }
   Module module{};
   std::vector<PositionReport> reports;
@@ -85,7 +89,7 @@ TEST_F(DirectRender, TicksFallOnExactFramesAcrossChunkBoundaries) {
   };
   const Expected expected[] = {{3, 2}, {5, 0}, {8, 2}, {10, 0}};
   for (int k = 0; k < 4; ++k) {
-    RenderChunk();
+    RenderChunk(DefaultPlayer());
     EXPECT_EQ(reports[k].row, expected[k].ticksSoFar) << "chunk " << k;
     EXPECT_EQ(module.tickSamplesLeft, expected[k].tickFramesLeft) << "chunk " << k;
   }
@@ -97,11 +101,11 @@ TEST_F(DirectRender, AChunkInsideALongTickCallsNothing) {
   UseRing(10, 4);
   module.tickSamplesLeft = 25;
   tickLengths = {30};
-  RenderChunk();
-  RenderChunk();
+  RenderChunk(DefaultPlayer());
+  RenderChunk(DefaultPlayer());
   EXPECT_EQ(tickCalls, 0);
   EXPECT_EQ(module.tickSamplesLeft, 5);
-  RenderChunk();  // 5 frames of the old tick, then a tick of 30
+  RenderChunk(DefaultPlayer());  // 5 frames of the old tick, then a tick of 30
   EXPECT_EQ(tickCalls, 1);
   EXPECT_EQ(module.tickSamplesLeft, 25);
 }
@@ -111,7 +115,7 @@ TEST_F(DirectRender, ATempoChangeAppliesToTheTickThatMadeIt) {
   // each call, so the second tick already lasts 6 frames (frames 3..8).
   UseRing(10, 2);
   tickLengths = {3, 6, 100};
-  RenderChunk();
+  RenderChunk(DefaultPlayer());
   EXPECT_EQ(tickCalls, 3);                // ticks at frames 0, 3, 9
   EXPECT_EQ(module.tickSamplesLeft, 99);  // one frame of the third tick is done
 }
@@ -121,7 +125,7 @@ TEST_F(DirectRender, TicksBelowOneFrameLastOneFrame) {
   for (int32_t length : {0, -5}) {
     tickLengths = {length};
     tickCalls = 0;
-    RenderChunk();
+    RenderChunk(DefaultPlayer());
     EXPECT_EQ(tickCalls, 10) << "samplesPerTick " << length;
     EXPECT_EQ(module.tickSamplesLeft, 0);
   }
@@ -131,7 +135,7 @@ TEST_F(DirectRender, EachChunkStartsFromSilenceAndOnlyItsOwnRegionChanges) {
   UseRing(10, 4);
   tickLengths = {1000};
   engine.renderIndex.store(2);
-  RenderChunk();
+  RenderChunk(DefaultPlayer());
   for (int i = 0; i < 20; ++i) EXPECT_EQ(mix[40 + i], 0.0f) << i;
   for (int i = 0; i < 80; ++i) {
     bool inChunk = i >= 40 && i < 60;
@@ -151,7 +155,7 @@ TEST_F(DirectRender, ReportsTakeTheLowBytesOfThePosition) {
     m->order = 0x1A5;
     m->row = 0x2FE;
   };
-  RenderChunk();
+  RenderChunk(DefaultPlayer());
   EXPECT_EQ(reports[0].order, 0xA5);
   EXPECT_EQ(reports[0].row, 0xFE);
 }
@@ -176,7 +180,7 @@ TEST(SongTime, EverySegmentIsRoundedByItself) {
     Module module;
     InitCountingModule(&module);
     countingTicks.samplesPerTick.store(c.samplesPerTick);
-    ASSERT_TRUE(XmOfflineStart(&module));
+    ASSERT_TRUE(OfflineStart(DefaultPlayer(), &module));
     // Copied out first: the reports are packed, a reference to their field would be misaligned.
     const int32_t chunk0Ms = engine.reports[0].timeMs;
     const int32_t chunk9Ms = engine.reports[9].timeMs;
@@ -184,7 +188,7 @@ TEST(SongTime, EverySegmentIsRoundedByItself) {
     EXPECT_EQ(chunk0Ms, c.chunk0Ms) << c.samplesPerTick;
     EXPECT_EQ(chunk9Ms, c.chunk9Ms) << c.samplesPerTick;
     EXPECT_EQ(chunk99Ms, c.chunk99Ms) << c.samplesPerTick;
-    XmOfflineStop();
+    OfflineStop(DefaultPlayer());
   }
 }
 
@@ -269,6 +273,7 @@ TEST(OfflineRender, GivesTheChunksTheDeviceReceives) {
   constexpr uint32_t CHUNK_BYTES = 884 * 4;
   InstallMemoryStreamCallbacks();
   ScriptedWaveClear();
+  ChooseDefaultPlayerDevice(ScriptedWaveDevice());
   Module module;
 
   InitCountingModule(&module);
@@ -288,37 +293,38 @@ TEST(OfflineRender, GivesTheChunksTheDeviceReceives) {
 
   InitCountingModule(&module);
   countingTicks.samplesPerTick.store(700);
-  ASSERT_TRUE(XmOfflineStart(&module));
-  EXPECT_EQ(XmOfflineChunkFrames(), 884);
+  ASSERT_TRUE(OfflineStart(DefaultPlayer(), &module));
+  EXPECT_EQ(OfflineChunkFrames(DefaultPlayer()), 884);
   std::vector<int16_t> chunk(884 * 2);
   for (int k = 0; k < CHUNKS; ++k) {
     PositionReport report{};
-    ASSERT_TRUE(XmOfflineNextChunk(chunk.data(), &report));
+    ASSERT_TRUE(OfflineNextChunk(DefaultPlayer(), chunk.data(), &report));
     EXPECT_EQ(report.order, device[k].order) << "chunk " << k;
     const int32_t offlineMs = report.timeMs;  // packed: copied out, not referred to
     const int32_t deviceMs = device[k].timeMs;
     EXPECT_EQ(offlineMs, deviceMs) << "chunk " << k;
   }
-  XmOfflineStop();
-  EXPECT_FALSE(XmOfflineNextChunk(chunk.data(), nullptr));
+  OfflineStop(DefaultPlayer());
+  EXPECT_FALSE(OfflineNextChunk(DefaultPlayer(), chunk.data(), nullptr));
   EXPECT_EQ(engine.pcmBuffer, nullptr);
 }
 
 TEST(OfflineRender, ALiveStartEndsIt) {
   InstallMemoryStreamCallbacks();
   ScriptedWaveClear();
+  ChooseDefaultPlayerDevice(ScriptedWaveDevice());
   Module module;
   InitCountingModule(&module);
-  EXPECT_FALSE(XmOfflineNextChunk(nullptr, nullptr));  // none started
-  ASSERT_TRUE(XmOfflineStart(&module));
+  EXPECT_FALSE(OfflineNextChunk(DefaultPlayer(), nullptr, nullptr));  // none started
+  ASSERT_TRUE(OfflineStart(DefaultPlayer(), &module));
   EXPECT_EQ(ScriptedWaveCallCount(SCRIPTED_OPEN), 0);  // no device
-  ASSERT_TRUE(XmOfflineNextChunk(nullptr, nullptr));
+  ASSERT_TRUE(OfflineNextChunk(DefaultPlayer(), nullptr, nullptr));
   ASSERT_TRUE(XmStartPlayback(&module));
-  EXPECT_FALSE(XmOfflineNextChunk(nullptr, nullptr));
-  XmOfflineStop();  // leaves the live run alone
+  EXPECT_FALSE(OfflineNextChunk(DefaultPlayer(), nullptr, nullptr));
+  OfflineStop(DefaultPlayer());  // leaves the live run alone
   EXPECT_TRUE(ScriptedWaveIsPlaying());
   XmStopPlayback(&module);
-  EXPECT_FALSE(XmOfflineStart(nullptr));
+  EXPECT_FALSE(OfflineStart(DefaultPlayer(), nullptr));
 }
 
 }  // namespace

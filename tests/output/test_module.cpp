@@ -3,6 +3,8 @@
 #include <cstring>
 #include <thread>
 
+using namespace xm;
+
 CountingTicks countingTicks;
 
 void CountingTickHandler(Module* module) {

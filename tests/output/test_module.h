@@ -8,6 +8,8 @@
 
 #include "xm_records.h"
 
+using namespace xm;
+
 // What the counting tick handler does on every call: count, set the next tick's length,
 // and put the count into the song position, so reports show which ticks have run.
 //   order = ticks % ORDER_MODULUS, row = generation

@@ -24,6 +24,31 @@
 #include "platform/wave_out.h"
 #include "tests/support/memory_song.h"
 
+using namespace xm;
+
+namespace {
+
+// The ALSA device through its table, under the names of the operations it stands for.
+struct WaveOut;
+uint32_t WaveOutOpen(WaveOut** device, int32_t rate) {
+  void* handle = nullptr;
+  uint32_t result = PlatformWaveDevice()->open(nullptr, rate, &handle);
+  *device = static_cast<WaveOut*>(handle);
+  return result;
+}
+uint32_t WaveOutPrepareRing(WaveOut* device, void* ring, uint32_t bytes) {
+  return PlatformWaveDevice()->prepareRing(device, ring, bytes);
+}
+uint32_t WaveOutWriteRing(WaveOut* device) { return PlatformWaveDevice()->writeRing(device); }
+uint32_t WaveOutGetPosition(WaveOut* device, uint32_t* bytesPlayed) {
+  return PlatformWaveDevice()->getPosition(device, bytesPlayed);
+}
+uint32_t WaveOutReset(WaveOut* device) { return PlatformWaveDevice()->reset(device); }
+uint32_t WaveOutUnprepareRing(WaveOut* device) { return PlatformWaveDevice()->unprepareRing(device); }
+uint32_t WaveOutClose(WaveOut* device) { return PlatformWaveDevice()->close(device); }
+
+}  // namespace
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -247,8 +272,9 @@ TEST_F(SoundServerTest, ResetThenWriteStartsTheRingAgain) {
   WaveOut* device = nullptr;
   ASSERT_EQ(WaveOutOpen(&device, RATE), 0u);
   WaveOut* second = nullptr;
-  EXPECT_NE(WaveOutOpen(&second, RATE), 0u);  // one device at a time
-  EXPECT_EQ(second, nullptr);
+  ASSERT_EQ(WaveOutOpen(&second, RATE), 0u);  // every player opens a device of its own
+  EXPECT_NE(second, device);
+  EXPECT_EQ(WaveOutClose(second), 0u);
   ASSERT_EQ(WaveOutPrepareRing(device, ring.data(), RING_FRAMES * 4), 0u);
   for (int run = 0; run < 2; ++run) {
     ASSERT_EQ(WaveOutWriteRing(device), 0u);

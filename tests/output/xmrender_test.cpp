@@ -10,9 +10,12 @@
 #include <vector>
 
 #include "tests/support/memory_song.h"
-#include "tools/xmrender/play_through.h"
+#include "xm_records.h"
+#include "xmplayer/xmplayer.h"
 #include "tools/xmrender/wav_header.h"
 #include "tools/xmwriter/xm_writer.h"
+
+using namespace xm;
 
 #ifndef XMRENDER_PATH
 #error "XMRENDER_PATH must name the xmrender executable"
@@ -77,9 +80,7 @@ TEST(PlayThrough, EndsAtTheFirstStepPastTheLastEntryOrBackToAPlayedOrder) {
     module.nextOrder = -1;
     module.nextRow = -1;
     module.tickHandler = FakeSequencerTick;
-    WatchPlayThrough(&module);
-    EXPECT_EQ(RunTicksToPlayThroughEnd(&module, 100000), c.endFrame) << c.what;
-    EXPECT_EQ(PlayThroughEndFrame(), c.endFrame) << c.what;
+    EXPECT_EQ(XmMeasurePlayThrough(&module, 100000), c.endFrame) << c.what;
   }
   // A limit ends a song that would go on longer.
   fakeSong = {3, 0, {-1, -1, -1, -1, -1, -1, -1, -1}};
@@ -88,9 +89,7 @@ TEST(PlayThrough, EndsAtTheFirstStepPastTheLastEntryOrBackToAPlayedOrder) {
   module.nextOrder = -1;
   module.nextRow = -1;
   module.tickHandler = FakeSequencerTick;
-  WatchPlayThrough(&module);
-  EXPECT_EQ(RunTicksToPlayThroughEnd(&module, 100), 100);
-  EXPECT_EQ(PlayThroughEndFrame(), -1);
+  EXPECT_EQ(XmMeasurePlayThrough(&module, 100), 100);
 }
 
 TEST(WavHeader, IsTheCanonical44Bytes) {

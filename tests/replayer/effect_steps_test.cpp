@@ -6,6 +6,8 @@
 
 #include "replayer/effect_steps.h"
 
+using namespace xm;
+
 namespace {
 
 Channel FreshChannel() {

@@ -4,11 +4,14 @@
 #include <functional>
 #include <vector>
 
+#include "tests/support/default_player.h"
 #include "replayer/channel.h"
 #include "replayer/effect_numbers.h"
 #include "replayer/pitch.h"
 #include "replayer/sequencer.h"
 #include "tests/replayer/fixture_song.h"
+
+using namespace xm;
 
 namespace {
 

@@ -5,9 +5,12 @@
 #include <cstring>
 #include <vector>
 
+#include "tests/support/default_player.h"
 #include "replayer/effect_numbers.h"
 #include "replayer/envelopes.h"
 #include "tests/replayer/fixture_song.h"
+
+using namespace xm;
 
 namespace {
 

@@ -1,3 +1,4 @@
+#include "tests/support/default_player.h"
 #include "tests/replayer/fixture_song.h"
 
 #include <cstring>
@@ -6,6 +7,8 @@
 #include "output/engine.h"
 #include "replayer/channel.h"
 #include "replayer/sequencer.h"
+
+using namespace xm;
 
 namespace {
 
@@ -82,7 +85,9 @@ void SetCell(FixtureSong* song, int32_t pattern, int32_t row, int32_t channel, u
 
 void StartSong(FixtureSong* song) {
   engine.mixingRate = 44100;
-  InitVoiceTable();
+  ComputeEngineSizes(DefaultPlayer());
+  song->module.player = DefaultPlayer();
+  InitVoiceTable(voiceTable);
   ResetPlayState(&song->module);
   ResetChannelTable(&song->module);
 }

@@ -8,6 +8,8 @@
 
 #include "xm_records.h"
 
+using namespace xm;
+
 struct FixtureSong {
   Module module;
   std::vector<Pattern> patterns;

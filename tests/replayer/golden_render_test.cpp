@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/default_player.h"
 #include "mixer/voice.h"
 #include "output/offline_render.h"
 #include "replayer/channel.h"
@@ -28,7 +29,10 @@
 #include "tests/replayer/golden_songs.h"
 #include "tests/support/memory_song.h"
 #include "tests/support/sha256.h"
-#include "xm_player.h"
+#include "xm_records.h"
+#include "xmplayer/xmplayer.h"
+
+using namespace xm;
 
 #ifndef XM_GOLDEN_DIR
 #error "XM_GOLDEN_DIR must name the folder of the golden files"
@@ -101,15 +105,15 @@ bool Render(XmwSong song, int chunks, GoldenRender* render) {
   module->tickHandler = RecordingTick;
   recordedTicks = &render->ticks;
   recordedFrames = 0;
-  bool ok = XmOfflineStart(module) && XmOfflineChunkFrames() == CHUNK_FRAMES;
+  bool ok = OfflineStart(DefaultPlayer(), module) && OfflineChunkFrames(DefaultPlayer()) == CHUNK_FRAMES;
   std::vector<int16_t> chunk(CHUNK_FRAMES * 2);
   for (int k = 0; ok && k < chunks; ++k) {
     PositionReport report{};
-    ok = XmOfflineNextChunk(chunk.data(), &report);
+    ok = OfflineNextChunk(DefaultPlayer(), chunk.data(), &report);
     render->pcm.insert(render->pcm.end(), chunk.begin(), chunk.end());
     render->reports.push_back(report);
   }
-  XmOfflineStop();
+  OfflineStop(DefaultPlayer());
   XmFreeModule(module);
   recordedTicks = nullptr;
   return ok;

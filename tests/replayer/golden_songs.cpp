@@ -8,6 +8,7 @@
 
 #include "tests/replayer/tracker_text.h"
 
+
 namespace {
 
 // Waveforms in integer arithmetic only, so that every machine builds the same bytes.

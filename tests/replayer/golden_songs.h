@@ -7,6 +7,7 @@
 
 #include "tools/xmwriter/xm_writer.h"
 
+
 // Instrument numbers of the linear song.
 enum : uint8_t { GL_LEAD = 1, GL_PAD = 2, GL_PLUCK = 3, GL_BASS = 4, GL_BELL = 5, GL_PERC = 6 };
 // Instrument numbers of the Amiga song.

@@ -4,9 +4,12 @@
 #include <cmath>
 #include <cstring>
 
+#include "tests/support/default_player.h"
 #include "output/engine.h"
 #include "replayer/pitch.h"
 #include "replayer/sequencer.h"
+
+using namespace xm;
 
 namespace {
 
@@ -17,13 +20,14 @@ const double C768 = static_cast<double>(1.0f / 768);
 long double DistanceFromTie(long double x) { return std::fabs(x - std::floor(x) - 0.5L); }
 
 TEST(SetTempo, FramesPerTickAt44100) {
-  engine.mixingRate = 44100;
+  mixerSettings.mixingRate = 44100;
   struct Case {
     int32_t bpm, frames;
   } cases[] = {{125, 882}, {100, 1103}, {36, 3063}, {32, 3445}, {255, 432}};
   for (const Case& c : cases) {
     Module module;
     std::memset(&module, 0, sizeof(module));
+    module.player = DefaultPlayer();
     SetTempo(&module, c.bpm);
     EXPECT_EQ(module.bpm, c.bpm);
     EXPECT_EQ(module.samplesPerTick, c.frames) << "bpm " << c.bpm;
@@ -31,10 +35,11 @@ TEST(SetTempo, FramesPerTickAt44100) {
 }
 
 TEST(SetTempo, TempoBelowOneIsTimedAsOneBpm) {
-  engine.mixingRate = 44100;
+  mixerSettings.mixingRate = 44100;
   for (int32_t bpm : {0, -5}) {
     Module module;
     std::memset(&module, 0, sizeof(module));
+    module.player = DefaultPlayer();
     SetTempo(&module, bpm);
     EXPECT_EQ(module.bpm, bpm);
     EXPECT_EQ(module.samplesPerTick, 110250);

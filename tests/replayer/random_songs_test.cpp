@@ -5,9 +5,12 @@
 #include <cstdlib>
 #include <random>
 
+#include "tests/support/default_player.h"
 #include "replayer/channel.h"
 #include "replayer/sequencer.h"
 #include "tests/replayer/fixture_song.h"
+
+using namespace xm;
 
 namespace {
 

@@ -4,10 +4,13 @@
 #include <utility>
 #include <vector>
 
+#include "tests/support/default_player.h"
 #include "replayer/channel.h"
 #include "replayer/effect_numbers.h"
 #include "replayer/sequencer.h"
 #include "tests/replayer/fixture_song.h"
+
+using namespace xm;
 
 namespace {
 

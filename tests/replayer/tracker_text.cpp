@@ -2,6 +2,7 @@
 
 #include <cctype>
 
+
 namespace {
 
 bool Empty(char c) { return c == '.' || c == '-'; }

@@ -12,6 +12,7 @@
 
 #include "tools/xmwriter/xm_writer.h"
 
+
 // False (with `error` set) for text that does not follow the form above.
 bool ParseTrackerPattern(const std::vector<std::string>& rows, uint16_t channels, XmwPattern* pattern,
                          std::string* error);

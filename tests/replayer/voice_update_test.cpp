@@ -3,9 +3,12 @@
 
 #include <cstring>
 
+#include "tests/support/default_player.h"
 #include "mixer/voice_update.h"
 #include "output/engine.h"
 #include "replayer/pitch.h"
+
+using namespace xm;
 
 namespace {
 
@@ -16,9 +19,10 @@ struct VoiceUpdateTest : ::testing::Test {
   int16_t data[400 + SAMPLE_SPARE_VALUES] = {};
 
   void SetUp() override {
-    engine.mixingRate = 44100;
-    InitVoiceTable();
+    mixerSettings.mixingRate = 44100;
+    InitVoiceTable(voiceTable);
     std::memset(&module, 0, sizeof(module));
+    module.player = DefaultPlayer();
     module.songFlags = 1;
     module.globalVolume = 64;
     std::memset(&channel, 0, sizeof(channel));
@@ -127,7 +131,7 @@ TEST_F(VoiceUpdateTest, PitchStepIsRemadeWhenAnyInputChanges) {
     channel.period = c.period;
     channel.periodDelta = c.delta;
     module.songFlags = static_cast<uint16_t>(c.linear);
-    engine.mixingRate = c.rate;
+    mixerSettings.mixingRate = c.rate;
     Update(static_cast<uint8_t>(CH_PITCH | (c.trigger ? CH_TRIGGER : 0)));
     const Step expected = FrequencyToStep(PeriodToFrequency(c.period, c.delta, c.linear != 0), c.rate);
     EXPECT_EQ(channel.voice->stepInt, expected.stepInt) << c.period << " " << c.delta << " " << c.rate;
@@ -185,7 +189,7 @@ TEST_F(VoiceUpdateTest, StartOffsetAtOrPastTheLoopEndStartsAtZero) {
     int32_t start;
   } cases[] = {{0, 0}, {299, 299}, {300, 0}, {0xFFFFFFFFu, 0}};
   for (const Case& c : cases) {
-    InitVoiceTable();
+    InitVoiceTable(voiceTable);
     channel.voice = &voiceTable[5];
     voiceTable[5].startOffset = c.offset;
     Update(CH_TRIGGER);
@@ -211,7 +215,7 @@ TEST_F(VoiceUpdateTest, RewindKeepsSampleStepAndGains) {
   EXPECT_EQ(voice->curGainRight, 64 * 256);
   EXPECT_EQ(voice->gainRight, 64);
 
-  InitVoiceTable();
+  InitVoiceTable(voiceTable);
   Update(CH_REWIND);
   EXPECT_EQ(voiceTable[5].sample, nullptr);
 }

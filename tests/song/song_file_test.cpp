@@ -8,7 +8,10 @@
 #include <vector>
 
 #include "tests/support/memory_song.h"
-#include "xm_player.h"
+#include "xm_records.h"
+#include "xmplayer/xmplayer.h"
+
+using namespace xm;
 
 namespace {
 
@@ -39,12 +42,12 @@ TEST(SongFile, SizeStaysModest) {
 TEST(SongFile, HeaderFactsReadBackByTheLoader) {
   std::vector<uint8_t> bytes = ReadFileBytes(XM_COMMITTED_SONG);
   ASSERT_GT(bytes.size(), 336u);
-  EXPECT_EQ(Le16(bytes, 70), 35u) << "stored patterns";
+  EXPECT_EQ(Le16(bytes, 70), 43u) << "stored patterns";
   Module* module = LoadXmBytes(bytes);
   ASSERT_NE(module, nullptr);
   EXPECT_EQ(module->channelCount, 20);
-  EXPECT_EQ(module->patternSlots, 35);
-  EXPECT_EQ(module->patternsReferenced, 35);
+  EXPECT_EQ(module->patternSlots, 43);
+  EXPECT_EQ(module->patternsReferenced, 43);
   EXPECT_EQ(module->instrumentCount, 13);
   EXPECT_EQ(module->songFlags & 1, 1) << "linear frequency table";
   EXPECT_EQ(module->defaultSpeed, 6);

@@ -5,6 +5,8 @@
 #include <fstream>
 #include <iterator>
 
+using namespace xm;
+
 namespace {
 
 struct Cursor {

@@ -6,7 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "xm_player.h"
+#include "xm_records.h"
+#include "xmplayer/xmplayer.h"
+
+using namespace xm;
 
 // Installs stream callbacks that serve a `std::vector<uint8_t>` passed as the source.
 void InstallMemoryStreamCallbacks();

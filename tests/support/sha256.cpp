@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <vector>
 
+
 namespace {
 
 constexpr uint32_t kRound[64] = {

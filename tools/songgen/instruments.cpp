@@ -384,7 +384,7 @@ std::vector<XmwInstrument> BuildInstruments() {
                                             Bass(), Lead(), Arp(),   Pad(),  Bell(),   Sweep()};
   // Where each instrument sits in the stereo field when a note starts it; the score
   // moves the ones that need it.
-  static const uint8_t panning[13] = {128, 124, 156, 156, 116, 104, 128, 128, 128, 88, 128, 96, 128};
+  static const uint8_t panning[13] = {128, 124, 156, 156, 116, 104, 128, 128, 128, 100, 128, 112, 128};
   for (size_t i = 0; i < instruments.size(); ++i) instruments[i].samples[0].panning = panning[i];
   return instruments;
 }

@@ -10,17 +10,16 @@
 #include <string>
 #include <vector>
 
-#include "output/offline_render.h"
-#include "tools/xmrender/memory_source.h"
-#include "tools/xmrender/play_through.h"
 #include "tools/xmrender/wav_header.h"
-#include "xm_player.h"
+#include "xmplayer/xmplayer.h"
 
 namespace {
 
 constexpr int EXIT_FAILED = 1;
 constexpr int EXIT_USAGE = 2;
 constexpr int64_t MAX_PLAY_THROUGH_SECONDS = 30 * 60;
+constexpr int64_t MIXING_RATE = 44100;
+constexpr int64_t CHUNK_FRAMES = 884;
 
 const char USAGE[] =
     "usage: xmrender [--seconds S | --chunks N] [--reports FILE] INPUT.xm OUTPUT.wav\n"
@@ -46,7 +45,7 @@ int Usage(const char* problem) {
 }
 
 // The most chunks a WAV file can hold.
-constexpr int64_t MAX_CHUNKS = static_cast<int64_t>(WAV_MAX_DATA_BYTES / (ChunkFramesFor(ENGINE_MIXING_RATE) * 4));
+constexpr int64_t MAX_CHUNKS = static_cast<int64_t>(WAV_MAX_DATA_BYTES / (CHUNK_FRAMES * 4));
 
 bool ParseCount(const char* text, int64_t* value) {
   char* end = nullptr;
@@ -62,7 +61,7 @@ bool ParseSeconds(const char* text, double* value) {
   errno = 0;
   double parsed = std::strtod(text, &end);
   if (errno != 0 || end == text || *end != '\0' || !std::isfinite(parsed) || parsed <= 0.0) return false;
-  double chunks = std::ceil(parsed * ENGINE_MIXING_RATE / ChunkFramesFor(ENGINE_MIXING_RATE));
+  double chunks = std::ceil(parsed * MIXING_RATE / CHUNK_FRAMES);
   if (chunks > static_cast<double>(MAX_CHUNKS)) return false;
   *value = parsed;
   return true;
@@ -139,10 +138,6 @@ bool ReadWholeFile(const char* path, std::vector<uint8_t>* bytes, std::string* p
   return !failed;
 }
 
-Module* LoadSong(MemorySource* source) {
-  InstallMemorySourceCallbacks();
-  return XmLoadModule(source, nullptr);
-}
 
 // A bar on standard error, drawn only when it is a terminal.
 struct Progress {
@@ -184,16 +179,16 @@ int main(int argc, char** argv) {
     return 0;
   }
 
-  MemorySource source{};
+  std::vector<uint8_t> bytes;
   std::string problem;
-  if (!ReadWholeFile(options.input, &source.bytes, &problem)) {
+  if (!ReadWholeFile(options.input, &bytes, &problem)) {
     return Fail(std::string("cannot read ") + options.input + ": " + problem);
   }
-  Module* module = LoadSong(&source);
+  XmModule* module = XmLoadModuleFromMemory(bytes.data(), bytes.size(), nullptr, nullptr);
   if (!module) return Fail(std::string(options.input) + " is not an XM file that can be loaded");
 
-  const int64_t rate = ENGINE_MIXING_RATE;
-  const int64_t chunkFrames = XmOfflineChunkFrames();
+  const int64_t rate = MIXING_RATE;
+  const int64_t chunkFrames = CHUNK_FRAMES;
   int64_t totalFrames;
   if (options.chunks > 0) {
     totalFrames = options.chunks * chunkFrames;
@@ -201,17 +196,12 @@ int main(int argc, char** argv) {
     totalFrames = static_cast<int64_t>(std::ceil(options.seconds * rate / chunkFrames)) * chunkFrames;
   } else {
     // A first pass over the ticks alone finds the length, so the header can state it even
-    // on a pipe. The song is loaded again for the render: a run leaves state behind.
-    WatchPlayThrough(module);
-    if (!XmOfflineStart(module)) {
+    // on a pipe.
+    totalFrames = XmMeasurePlayThrough(module, MAX_PLAY_THROUGH_SECONDS * rate);
+    if (totalFrames < 0) {
       XmFreeModule(module);
       return Fail("cannot start rendering (out of memory?)");
     }
-    totalFrames = RunTicksToPlayThroughEnd(module, MAX_PLAY_THROUGH_SECONDS * rate);
-    XmOfflineStop();
-    XmFreeModule(module);
-    module = LoadSong(&source);
-    if (!module) return Fail(std::string(options.input) + " is not an XM file that can be loaded");
   }
   bool toStdout = std::strcmp(options.output, "-") == 0;
   FILE* wav = toStdout ? stdout : std::fopen(options.output, "wb");
@@ -239,7 +229,9 @@ int main(int argc, char** argv) {
   MakeWavHeader(header, static_cast<uint32_t>(totalFrames * 4), static_cast<uint32_t>(rate));
   bool written = std::fwrite(header, 1, sizeof(header), wav) == sizeof(header);
 
-  if (!XmOfflineStart(module)) {
+  XmPlayer* player = XmPlayerCreate(XM_DEVICE_NONE);
+  if (!player || !XmPlayerStart(player, module)) {
+    XmPlayerDestroy(player);
     XmFreeModule(module);
     return Fail("cannot start rendering (out of memory?)");
   }
@@ -247,8 +239,8 @@ int main(int argc, char** argv) {
   std::vector<int16_t> chunk(static_cast<size_t>(chunkFrames) * 2);
   int64_t framesDone = 0;
   for (int64_t index = 0; written && framesDone < totalFrames; ++index) {
-    PositionReport report{};
-    XmOfflineNextChunk(chunk.data(), &report);
+    XmPositionReport report{};
+    XmPlayerRenderChunk(player, chunk.data(), &report);
     // The last chunk of a play-through is cut where the song starts over.
     int64_t frames = totalFrames - framesDone < chunkFrames ? totalFrames - framesDone : chunkFrames;
     written = std::fwrite(chunk.data(), 4, static_cast<size_t>(frames), wav) == static_cast<size_t>(frames);
@@ -260,7 +252,7 @@ int main(int argc, char** argv) {
     ShowProgress(&progress, framesDone);
   }
   EndProgress(&progress);
-  XmOfflineStop();
+  XmPlayerDestroy(player);
   XmFreeModule(module);
 
   if (std::fflush(wav) != 0) written = false;

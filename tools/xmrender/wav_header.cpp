@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+
 namespace {
 void Put16(uint8_t* at, uint32_t value) {
   at[0] = static_cast<uint8_t>(value);

@@ -1,0 +1,26 @@
+# The package: `cmake --install` puts the public header, the static library, a CMake package
+# (find_package(xmplayer CONFIG REQUIRED) gives xmplayer::xmplayer) and a pkg-config file.
+include(GNUInstallDirs)
+include(CMakePackageConfigHelpers)
+
+set_target_properties(xmplayer PROPERTIES EXPORT_NAME xmplayer)
+install(TARGETS xmplayer EXPORT xmplayerTargets ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
+install(FILES ${PROJECT_SOURCE_DIR}/include/xmplayer/xmplayer.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/xmplayer)
+install(EXPORT xmplayerTargets NAMESPACE xmplayer:: DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/xmplayer)
+
+if(WIN32)
+  set(XM_PACKAGE_DEPENDENCIES "")
+  set(XM_PKGCONFIG_LIBS "-lwinmm -lstdc++")
+else()
+  set(XM_PACKAGE_DEPENDENCIES "find_dependency(ALSA)\nfind_dependency(Threads)")
+  set(XM_PKGCONFIG_LIBS "-lasound -lpthread -lstdc++ -lm")
+endif()
+configure_package_config_file(${PROJECT_SOURCE_DIR}/cmake/xmplayerConfig.cmake.in
+  ${PROJECT_BINARY_DIR}/xmplayerConfig.cmake INSTALL_DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/xmplayer)
+write_basic_package_version_file(${PROJECT_BINARY_DIR}/xmplayerConfigVersion.cmake
+  COMPATIBILITY SameMajorVersion)
+install(FILES ${PROJECT_BINARY_DIR}/xmplayerConfig.cmake ${PROJECT_BINARY_DIR}/xmplayerConfigVersion.cmake
+  DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/xmplayer)
+
+configure_file(${PROJECT_SOURCE_DIR}/cmake/xmplayer.pc.in ${PROJECT_BINARY_DIR}/xmplayer.pc @ONLY)
+install(FILES ${PROJECT_BINARY_DIR}/xmplayer.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)

@@ -1,0 +1,258 @@
+/* xmplayer: an XM (Extended Module) player.
+ *
+ * Definitions
+ *   sample   one signed 16-bit value of a waveform, or of the output
+ *   frame    one stereo output position: a left sample, then a right sample
+ *   chunk    884 frames (20 ms at 44,100 Hz): the unit the player renders and reports in
+ *   ring     100 chunks (about 2 s) that a wave device plays in an endless loop
+ *   tick     the song's unit of time, a whole number of frames
+ *   row      one line of a pattern, lasting `speed` ticks
+ *   order    an index into the song's order table, naming the pattern that plays
+ *
+ * Output is always 16-bit stereo PCM at 44,100 frames per second, left sample first.
+ *
+ * Two interfaces share one implementation:
+ *   - the classic single-player interface: six operations on one process-wide player that
+ *     plays on the platform's wave device, with one process-wide stream callback table;
+ *   - players: any number of independent players, each with its own device (the platform's,
+ *     a clock-driven null device, one of the host's own, or none for offline rendering),
+ *     and songs loaded from memory or through a stream table given with each call.
+ *
+ * Threads
+ *   A player's operations are called from one host thread at a time (the player's owner);
+ *   different players may be driven from different threads at once. Loading is independent
+ *   of players and may run on any thread, also several loads at once.
+ *   While a player plays on a device, a feeder thread of the player renders the song; it
+ *   runs the song's tick handler, the mixer and the device's getPosition. Nothing the host
+ *   hands over is called on that thread except a device's getPosition.
+ *   A module is played by at most one player at a time.
+ *
+ * Callbacks and what they must never do
+ *   Stream callbacks and the sample decoder run only inside the load call that uses them,
+ *   on the thread that loads. They must not call back into the player (no load, start, stop
+ *   or free) and must not keep the pointers they are given after they return.
+ *   Device operations: open, prepareRing, writeRing, reset, unprepareRing and close run on
+ *   the owner's thread inside start and stop; getPosition runs on the feeder thread (and once
+ *   on the owner's thread is allowed). getPosition runs on a time-critical thread: it must not
+ *   block, allocate, lock against the owner's thread or call back into the player.
+ *
+ * Memory
+ *   Every block is allocated zero-filled from the process heap by load, create and start,
+ *   and released by free, destroy and stop. Rendering allocates nothing.
+ *
+ * This header compiles as C99 and as C++.
+ */
+#ifndef XMPLAYER_XMPLAYER_H
+#define XMPLAYER_XMPLAYER_H
+
+#include <stddef.h>
+#include <stdint.h>
+#ifndef __cplusplus
+#include <stdbool.h>
+#endif
+
+#ifdef __cplusplus
+namespace xm {
+struct Module;
+struct Player;
+}  // namespace xm
+typedef xm::Module XmModule;
+typedef xm::Player XmPlayer;
+extern "C" {
+#else
+typedef struct XmModule XmModule;
+typedef struct XmPlayer XmPlayer;
+#endif
+
+/* ---- Streams -------------------------------------------------------------------------
+ * Sources and handles are opaque values the player only passes on. Offsets and counts are
+ * signed 32-bit: a song is at most 2 GiB.
+ *   open(source)                  the callback's handle for the source; 0 when it cannot open
+ *   close(handle)
+ *   read(destination, count, h)   copies up to `count` bytes from the current position and
+ *                                 returns how many it copied (0 at the end)
+ *   seek(handle, offset, whence)  whence 0 from the start, 1 from the current position,
+ *                                 2 from the end; the loader only ever moves forward, after
+ *                                 one seek to offset 0 at the start
+ *   tell(handle)                  the current position from the start of the source */
+typedef void* (*XmStreamOpen)(void* source);
+typedef void (*XmStreamClose)(void* userHandle);
+typedef int32_t (*XmStreamRead)(uint8_t* destination, int32_t byteCount, void* userHandle);
+typedef void (*XmStreamSeek)(void* userHandle, int32_t offset, int32_t whence);
+typedef int32_t (*XmStreamTell)(void* userHandle);
+
+typedef struct XmStreamCallbacks {
+  XmStreamOpen open;
+  XmStreamClose close;
+  XmStreamRead read;
+  XmStreamSeek seek;
+  XmStreamTell tell;
+} XmStreamCallbacks;
+
+/* An optional sample decoder: writes `byteCount` bytes of final sample values of the stored
+ * width (signed 8-bit, or signed 16-bit in the host's byte order; not delta-coded) into
+ * `buffer`. Called once per sample of non-zero length, in file order, on the loading thread,
+ * while the stream stands at the sample's stored data. Its result is ignored. */
+typedef int32_t (*XmSampleDecoder)(void* buffer, int32_t byteCount, int32_t bits, int32_t instrumentIndex,
+                                   int32_t sampleIndex);
+
+/* ---- The classic single-player interface ------------------------------------------------
+ * One process-wide player on the platform's wave device and one process-wide stream table.
+ * Call these from one thread. */
+
+/* Installs the five stream callbacks; if any is null, all five are cleared.
+ * Thread safety: not with loads through this table running.
+ * Callback safety: the callbacks run inside XmLoadModule only (see Streams).
+ * Allocates nothing. */
+void XmSetStreamCallbacks(XmStreamOpen open, XmStreamClose close, XmStreamRead read, XmStreamSeek seek,
+                          XmStreamTell tell);
+
+/* Loads one XM file from `source` through the installed callbacks; `decoder` may be null.
+ * Returns the module, or null when the table is cleared, the source cannot be opened or is
+ * not an XM file the player can load; nothing stays allocated then.
+ * Thread safety: any thread, while the table is not being changed.
+ * Callback safety: the stream callbacks and the decoder run on this thread, inside this call.
+ * Allocates the module and everything it owns (released by XmFreeModule). */
+XmModule* XmLoadModule(void* source, XmSampleDecoder decoder);
+
+/* Stops the player that plays `module` (the classic one or any other), then releases the
+ * module and all it owns. False for a null module.
+ * Thread safety: the owner's thread of the player that plays the module, if one does. */
+bool XmFreeModule(XmModule* module);
+
+/* Starts `module` from its beginning on the classic player's wave device, stopping whatever
+ * played there. False for a null module, a cleared stream table, a module that another
+ * player plays, a device that cannot be opened (the player then stays half-started until the
+ * next stop and reports order 0) or memory that runs out.
+ * Thread safety: one thread for all classic operations.
+ * Callback safety: renders the first ring (the song's ticks and the mixer) on this thread.
+ * Allocates the ring, mix buffer and reports (about 1.1 MB), released by the stop. */
+bool XmStartPlayback(XmModule* module);
+
+/* Stops whatever the classic player plays and releases its buffers and device. False only
+ * for a null module. Waits for the feeder thread to leave its loop. */
+bool XmStopPlayback(XmModule* module);
+
+/* The order (0..255) of the chunk the classic player's device is playing now; 0 when nothing
+ * plays or `module` is null. Allocates nothing, never blocks. */
+int32_t XmGetPlayingOrder(const XmModule* module);
+
+/* ---- Loading without the process-wide table ---------------------------------------------- */
+
+/* What a load found beyond the module itself. */
+typedef struct XmLoadInfo {
+  bool truncated;         /* the file ended early: the module holds what it had */
+  int64_t bytesRead;      /* when truncated: the bytes the file held */
+  int64_t bytesExpected;  /* when truncated: the bytes its structures promised up to the cut */
+} XmLoadInfo;
+
+/* Loads from `size` bytes at `data` (copied as they are read; the block may be freed after
+ * the call). `decoder` and `info` may be null. Null when the bytes are not an XM file the
+ * player can load or `size` is above 2 GiB.
+ * Thread safety: any thread, any number at once. Allocates as XmLoadModule. */
+XmModule* XmLoadModuleFromMemory(const void* data, size_t size, XmSampleDecoder decoder, XmLoadInfo* info);
+
+/* Loads from `source` through the callbacks of `callbacks` (all five must be set); the
+ * table is used for this call only. Otherwise as XmLoadModuleFromMemory.
+ * Callback safety: the callbacks and the decoder run on this thread, inside this call. */
+XmModule* XmLoadModuleWith(const XmStreamCallbacks* callbacks, void* source, XmSampleDecoder decoder,
+                           XmLoadInfo* info);
+
+/* ---- Wave devices ------------------------------------------------------------------------
+ * A device plays one ring of 16-bit stereo frames in an endless loop. Results are 0 for
+ * success, any other value for an error. `user` is handed to open; open returns the
+ * device's own handle, which the other operations get.
+ *   open(user, rate, &device)          open for 16-bit stereo at `rate` frames per second
+ *   prepareRing(device, ring, bytes)   the ring that writeRing will play
+ *   writeRing(device)                  start playing the ring from its first byte, looping
+ *   getPosition(device, &bytesPlayed)  bytes played since writeRing (the count may wrap at
+ *                                      2^32); runs on the feeder thread (see Callbacks)
+ *   reset(device)                      stop at once; the position goes back to 0
+ *   unprepareRing(device)              hand the ring back: the device no longer reads it
+ *   close(device)
+ * The ring's memory belongs to the player; the device reads it between writeRing and reset. */
+typedef struct XmWaveDevice {
+  void* user;
+  uint32_t (*open)(void* user, int32_t rate, void** device);
+  uint32_t (*prepareRing)(void* device, void* ring, uint32_t bytes);
+  uint32_t (*writeRing)(void* device);
+  uint32_t (*getPosition)(void* device, uint32_t* bytesPlayed);
+  uint32_t (*reset)(void* device);
+  uint32_t (*unprepareRing)(void* device);
+  uint32_t (*close)(void* device);
+} XmWaveDevice;
+
+/* ---- Players ------------------------------------------------------------------------------ */
+
+typedef enum XmDeviceKind {
+  XM_DEVICE_DEFAULT = 0, /* the platform's wave device (ALSA "default" on Linux, WINMM on Windows) */
+  XM_DEVICE_NULL = 1,    /* plays nothing and keeps real time by the clock */
+  XM_DEVICE_NONE = 2     /* no device: the host renders chunks with XmPlayerRenderChunk */
+} XmDeviceKind;
+
+/* A chunk's position at its end: order, row, song time in ms, and frames from the song's
+ * start. */
+typedef struct XmPositionReport {
+  uint8_t order;
+  uint8_t row;
+  int32_t timeMs;
+  int64_t frame;
+} XmPositionReport;
+
+/* Creates a stopped player. Null for an unknown kind or when memory runs out.
+ * Thread safety: any thread; the calling thread becomes the player's owner.
+ * Allocates the player record (about 12 KB); buffers come with each start. */
+XmPlayer* XmPlayerCreate(XmDeviceKind kind);
+
+/* Creates a stopped player on the host's own device; the table is copied. Null when a
+ * callback is missing or memory runs out. */
+XmPlayer* XmPlayerCreateWithDevice(const XmWaveDevice* device);
+
+/* Stops the player and releases it. Nothing for null. Owner's thread. */
+void XmPlayerDestroy(XmPlayer* player);
+
+/* Starts `module` from its beginning, stopping whatever the player played. With a device:
+ * the first ring is rendered on this thread, the device started and the feeder thread with
+ * it. With XM_DEVICE_NONE: the first ring is rendered and XmPlayerRenderChunk hands it out.
+ * False for a null argument, a module that another player plays, a device that cannot be
+ * opened (the player is then stopped) or memory that runs out.
+ * Thread safety: owner's thread. Callback safety: the song's ticks run on this thread during
+ * the call and on the feeder thread afterwards. Allocates the buffers (about 1.1 MB). */
+bool XmPlayerStart(XmPlayer* player, XmModule* module);
+
+/* Stops the player: the feeder thread leaves, the device is reset and closed, the buffers
+ * are released. True also when nothing played; false for null. Owner's thread. */
+bool XmPlayerStop(XmPlayer* player);
+
+/* The position of the chunk the device is playing now (with XM_DEVICE_NONE: of the last
+ * chunk handed out). False, and a zero report, when nothing plays.
+ * Thread safety: owner's thread; never blocks, allocates nothing. */
+bool XmPlayerGetPosition(const XmPlayer* player, XmPositionReport* position);
+
+/* Frames per chunk: 884. */
+int32_t XmPlayerChunkFrames(const XmPlayer* player);
+
+/* XM_DEVICE_NONE players: copies the next chunk (XmPlayerChunkFrames frames, left sample
+ * first) and its position report, exactly as a device would receive them: first the ring
+ * rendered at the start, then each chunk as it is rendered again. Either pointer may be
+ * null. False when the player has no offline render running.
+ * Thread safety: owner's thread. Allocates nothing. */
+bool XmPlayerRenderChunk(XmPlayer* player, int16_t* pcm, XmPositionReport* report);
+
+/* Where the first play-through of the playing song ends: frames from its start to where it
+ * first steps past its last order entry (on to the restart position) or enters an order it
+ * has already played. -1 while rendering has not got there, or when nothing plays. */
+int64_t XmPlayerPlayThroughEnd(const XmPlayer* player);
+
+/* The same end found ahead of time: runs the song's ticks without mixing until its first
+ * play-through ends or `limitFrames` frames have begun; returns the end frame, `limitFrames`
+ * when the end lies beyond, or -1 for a null module, a module that a player plays, or memory
+ * that runs out. The module is left as it was (the effects that change a loaded song are
+ * undone). Any thread; allocates a scratch player for the call. */
+int64_t XmMeasurePlayThrough(XmModule* module, int64_t limitFrames);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

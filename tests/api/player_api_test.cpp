@@ -1,0 +1,332 @@
+// Players through the public interface: independent players on threads of their own, offline
+// rendering beside live playback, devices of the host's own, loading without the process-wide
+// stream table, and the play-through measure.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "output/player.h"
+#include "platform/scripted/wave_scripted.h"
+#include "tests/replayer/golden_songs.h"
+#include "tests/support/memory_song.h"
+#include "tests/support/sha256.h"
+#include "xmplayer/xmplayer.h"
+
+using namespace xm;
+
+namespace {
+
+constexpr int CHUNK_SAMPLES = 884 * 2;
+
+std::vector<uint8_t> LinearSong() { return WriteXm(GoldenLinearSong()); }
+std::vector<uint8_t> AmigaSong() { return WriteXm(GoldenAmigaSong()); }
+
+XmModule* Load(const std::vector<uint8_t>& bytes) {
+  return XmLoadModuleFromMemory(bytes.data(), bytes.size(), nullptr, nullptr);
+}
+
+// The first `chunks` chunks of a song on an offline player, as one hash per chunk.
+std::vector<std::string> RenderHashes(XmModule* module, int chunks) {
+  std::vector<std::string> hashes;
+  XmPlayer* player = XmPlayerCreate(XM_DEVICE_NONE);
+  if (!player || !XmPlayerStart(player, module)) {
+    ADD_FAILURE() << "no offline player";
+    XmPlayerDestroy(player);
+    return hashes;
+  }
+  std::vector<int16_t> pcm(CHUNK_SAMPLES);
+  for (int k = 0; k < chunks; ++k) {
+    XmPositionReport report{};
+    if (!XmPlayerRenderChunk(player, pcm.data(), &report)) break;
+    EXPECT_EQ(report.frame, int64_t{k + 1} * 884);
+    hashes.push_back(Sha256Hex(pcm.data(), pcm.size() * sizeof(int16_t)));
+  }
+  XmPlayerDestroy(player);
+  return hashes;
+}
+
+// A song as loaded, rendered once: playing changes a loaded song (E5y), so each render
+// gets a module of its own.
+std::vector<std::string> RenderFresh(const std::vector<uint8_t>& bytes, int chunks) {
+  XmModule* module = Load(bytes);
+  if (!module) {
+    ADD_FAILURE() << "the song does not load";
+    return {};
+  }
+  std::vector<std::string> hashes = RenderHashes(module, chunks);
+  XmFreeModule(module);
+  return hashes;
+}
+
+TEST(Players, TwoSongsRenderAtOnceOnTwoThreadsExactlyAsAlone) {
+  const std::vector<uint8_t> linear = LinearSong();
+  const std::vector<uint8_t> amiga = AmigaSong();
+  const int chunks = 400;  // past the first ring: the later laps render on the caller's thread
+  const std::vector<std::string> linearAlone = RenderFresh(linear, chunks);
+  const std::vector<std::string> amigaAlone = RenderFresh(amiga, chunks);
+  ASSERT_EQ(linearAlone.size(), static_cast<size_t>(chunks));
+
+  std::vector<std::string> linearTogether;
+  std::vector<std::string> amigaTogether;
+  std::thread first([&] { linearTogether = RenderFresh(linear, chunks); });
+  std::thread second([&] { amigaTogether = RenderFresh(amiga, chunks); });
+  first.join();
+  second.join();
+  EXPECT_EQ(linearTogether, linearAlone);
+  EXPECT_EQ(amigaTogether, amigaAlone);
+  EXPECT_NE(linearAlone, amigaAlone);
+}
+
+TEST(Players, OfflineRenderingLeavesClassicPlaybackAlone) {
+  ScriptedWaveClear();
+  ChooseDefaultPlayerDevice(ScriptedWaveDevice());
+  const std::vector<uint8_t> linearBytes = LinearSong();
+  const std::vector<uint8_t> amigaBytes = AmigaSong();
+  ASSERT_NE(LoadXmBytes(linearBytes), nullptr);  // installs the process-wide table
+  XmModule* live = XmLoadModule(const_cast<std::vector<uint8_t>*>(&linearBytes), nullptr);
+  XmModule* offline = Load(amigaBytes);
+  ASSERT_TRUE(XmStartPlayback(live));
+  ASSERT_TRUE(ScriptedWaveIsPlaying());
+
+  EXPECT_EQ(RenderHashes(offline, 250).size(), 250u);
+  EXPECT_TRUE(ScriptedWaveIsPlaying());
+  EXPECT_EQ(ScriptedWaveCallCount(SCRIPTED_RESET), 0);
+  EXPECT_EQ(DefaultPlayer()->engine.currentModule, live);
+  XmStopPlayback(live);
+  XmFreeModule(live);
+  XmFreeModule(offline);
+}
+
+TEST(Players, AModulePlaysOnOnePlayerAtATime) {
+  const std::vector<uint8_t> bytes = LinearSong();
+  XmModule* module = Load(bytes);
+  ASSERT_NE(module, nullptr);
+  XmPlayer* first = XmPlayerCreate(XM_DEVICE_NONE);
+  XmPlayer* second = XmPlayerCreate(XM_DEVICE_NONE);
+  ASSERT_TRUE(XmPlayerStart(first, module));
+  EXPECT_FALSE(XmPlayerStart(second, module));
+  EXPECT_EQ(XmMeasurePlayThrough(module, 1000), -1);
+  EXPECT_TRUE(XmPlayerStart(first, module));  // again on its own player: from the start
+  ASSERT_TRUE(XmPlayerStop(first));
+  EXPECT_TRUE(XmPlayerStart(second, module));
+
+  // Freeing the module stops the player that plays it.
+  XmFreeModule(module);
+  XmPositionReport position{};
+  EXPECT_FALSE(XmPlayerGetPosition(second, &position));
+  EXPECT_FALSE(XmPlayerRenderChunk(second, nullptr, nullptr));
+  EXPECT_EQ(XmPlayerPlayThroughEnd(second), -1);
+  XmPlayerDestroy(first);
+  XmPlayerDestroy(second);
+}
+
+TEST(Players, NullArgumentsAndUnknownKinds) {
+  EXPECT_EQ(XmPlayerCreate(static_cast<XmDeviceKind>(7)), nullptr);
+  EXPECT_FALSE(XmPlayerStart(nullptr, nullptr));
+  EXPECT_FALSE(XmPlayerStop(nullptr));
+  EXPECT_FALSE(XmPlayerGetPosition(nullptr, nullptr));
+  EXPECT_FALSE(XmPlayerRenderChunk(nullptr, nullptr, nullptr));
+  EXPECT_EQ(XmPlayerPlayThroughEnd(nullptr), -1);
+  EXPECT_EQ(XmMeasurePlayThrough(nullptr, 10), -1);
+  EXPECT_EQ(XmPlayerChunkFrames(nullptr), 884);
+  XmPlayerDestroy(nullptr);
+  XmPlayer* player = XmPlayerCreate(XM_DEVICE_NONE);
+  EXPECT_FALSE(XmPlayerStart(player, nullptr));
+  EXPECT_TRUE(XmPlayerStop(player));  // nothing plays: still true
+  XmPlayerDestroy(player);
+}
+
+// ---- loading -----------------------------------------------------------------------------
+
+struct MemorySourceForTest {
+  const std::vector<uint8_t>* bytes;
+  int32_t position;
+};
+
+int opens = 0;
+void* CountingOpen(void* source) {
+  ++opens;
+  return source;
+}
+void NoClose(void*) {}
+int32_t ReadFromSource(uint8_t* destination, int32_t count, void* handle) {
+  auto* source = static_cast<MemorySourceForTest*>(handle);
+  int32_t left = static_cast<int32_t>(source->bytes->size()) - source->position;
+  int32_t copied = count < left ? count : left;
+  if (copied > 0) std::memcpy(destination, source->bytes->data() + source->position, copied);
+  source->position += copied > 0 ? copied : 0;
+  return copied;
+}
+void SeekInSource(void* handle, int32_t offset, int32_t whence) {
+  auto* source = static_cast<MemorySourceForTest*>(handle);
+  int32_t size = static_cast<int32_t>(source->bytes->size());
+  int32_t position = whence == 0 ? offset : whence == 1 ? source->position + offset : size + offset;
+  source->position = position < 0 ? 0 : position > size ? size : position;
+}
+int32_t TellSource(void* handle) { return static_cast<MemorySourceForTest*>(handle)->position; }
+
+TEST(Loading, AStreamTableForOneCallLeavesTheProcessTableAndTheClassicPlayerAlone) {
+  ScriptedWaveClear();
+  ChooseDefaultPlayerDevice(ScriptedWaveDevice());
+  const std::vector<uint8_t> bytes = LinearSong();
+  XmModule* live = LoadXmBytes(bytes);
+  ASSERT_TRUE(XmStartPlayback(live));
+
+  const XmStreamCallbacks table = {CountingOpen, NoClose, ReadFromSource, SeekInSource, TellSource};
+  opens = 0;
+  MemorySourceForTest source{&bytes, 0};
+  XmLoadInfo info{};
+  XmModule* module = XmLoadModuleWith(&table, &source, nullptr, &info);
+  ASSERT_NE(module, nullptr);
+  EXPECT_EQ(opens, 1);
+  EXPECT_FALSE(info.truncated);
+
+  // A load that fails frees only its own module: the classic player plays on.
+  const std::vector<uint8_t> notXm(400, 0x41);
+  MemorySourceForTest bad{&notXm, 0};
+  EXPECT_EQ(XmLoadModuleWith(&table, &bad, nullptr, nullptr), nullptr);
+  EXPECT_EQ(XmLoadModuleFromMemory(notXm.data(), notXm.size(), nullptr, nullptr), nullptr);
+  EXPECT_TRUE(ScriptedWaveIsPlaying());
+  EXPECT_EQ(DefaultPlayer()->engine.currentModule, live);
+
+  // An incomplete table loads nothing and opens nothing.
+  XmStreamCallbacks incomplete = table;
+  incomplete.tell = nullptr;
+  opens = 0;
+  source.position = 0;
+  EXPECT_EQ(XmLoadModuleWith(&incomplete, &source, nullptr, nullptr), nullptr);
+  EXPECT_EQ(XmLoadModuleWith(nullptr, &source, nullptr, nullptr), nullptr);
+  EXPECT_EQ(opens, 0);
+  EXPECT_EQ(XmLoadModuleFromMemory(nullptr, 10, nullptr, nullptr), nullptr);
+
+  // The song loaded through the table renders exactly as the same bytes from memory.
+  EXPECT_EQ(RenderHashes(module, 120), RenderFresh(bytes, 120));
+  XmStopPlayback(live);
+  XmFreeModule(live);
+  XmFreeModule(module);
+}
+
+// ---- devices -----------------------------------------------------------------------------
+
+struct HostDevice {
+  std::vector<std::string> calls;
+  void* ring = nullptr;
+  uint32_t ringBytes = 0;
+  int32_t rate = 0;
+  uint32_t position = 0;
+};
+HostDevice* Host(void* device) { return static_cast<HostDevice*>(device); }
+uint32_t HostOpen(void* user, int32_t rate, void** device) {
+  Host(user)->calls.push_back("open");
+  Host(user)->rate = rate;
+  *device = user;
+  return 0;
+}
+uint32_t HostPrepare(void* device, void* ring, uint32_t bytes) {
+  Host(device)->calls.push_back("prepare");
+  Host(device)->ring = ring;
+  Host(device)->ringBytes = bytes;
+  return 0;
+}
+uint32_t HostWrite(void* device) {
+  Host(device)->calls.push_back("write");
+  return 0;
+}
+uint32_t HostPosition(void* device, uint32_t* bytesPlayed) {
+  *bytesPlayed = __atomic_load_n(&Host(device)->position, __ATOMIC_SEQ_CST);
+  return 0;
+}
+uint32_t HostReset(void* device) {
+  Host(device)->calls.push_back("reset");
+  return 0;
+}
+uint32_t HostUnprepare(void* device) {
+  Host(device)->calls.push_back("unprepare");
+  return 0;
+}
+uint32_t HostClose(void* device) {
+  Host(device)->calls.push_back("close");
+  return 0;
+}
+
+TEST(Devices, AHostsDeviceGetsItsUserPointerTheRingAndEveryCall) {
+  HostDevice host;
+  XmWaveDevice table = {&host, HostOpen, HostPrepare, HostWrite, HostPosition, HostReset, HostUnprepare, HostClose};
+  XmPlayer* player = XmPlayerCreateWithDevice(&table);
+  ASSERT_NE(player, nullptr);
+  table.open = nullptr;  // the player holds a copy
+  const std::vector<uint8_t> bytes = LinearSong();
+  XmModule* module = Load(bytes);
+  ASSERT_TRUE(XmPlayerStart(player, module));
+  EXPECT_EQ(host.rate, 44100);
+  EXPECT_EQ(host.ringBytes, 88400u * 4);
+  ASSERT_NE(host.ring, nullptr);
+
+  // The device moves into chunk 3: the position is that of chunk 3's report.
+  __atomic_store_n(&host.position, 3u * 884 * 4 + 8, __ATOMIC_SEQ_CST);
+  XmPositionReport position{};
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (XmPlayerGetPosition(player, &position) && position.frame != 4 * 884 &&
+         std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  EXPECT_EQ(position.frame, 4 * 884);
+  EXPECT_TRUE(XmPlayerStop(player));
+  EXPECT_EQ(host.calls, (std::vector<std::string>{"open", "prepare", "write", "reset", "unprepare", "close"}));
+  XmFreeModule(module);
+  XmPlayerDestroy(player);
+
+  XmWaveDevice missing = {&host, HostOpen, HostPrepare, HostWrite, nullptr, HostReset, HostUnprepare, HostClose};
+  EXPECT_EQ(XmPlayerCreateWithDevice(&missing), nullptr);
+  EXPECT_EQ(XmPlayerCreateWithDevice(nullptr), nullptr);
+}
+
+TEST(Devices, TheNullDeviceKeepsTimeByTheClock) {
+  XmPlayer* player = XmPlayerCreate(XM_DEVICE_NULL);
+  const std::vector<uint8_t> bytes = LinearSong();
+  XmModule* module = Load(bytes);
+  ASSERT_TRUE(XmPlayerStart(player, module));
+  XmPositionReport first{};
+  ASSERT_TRUE(XmPlayerGetPosition(player, &first));
+  // Its position moves on by itself: wait until the chunk being played has changed twice.
+  XmPositionReport now = first;
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (now.frame < first.frame + 2 * 884 && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    XmPlayerGetPosition(player, &now);
+  }
+  EXPECT_GE(now.frame, first.frame + 2 * 884);
+  EXPECT_TRUE(XmPlayerStop(player));
+  XmFreeModule(module);
+  XmPlayerDestroy(player);
+}
+
+// ---- where a play-through ends -----------------------------------------------------------
+
+TEST(PlayThrough, TheMeasureFindsTheRendersEndAndLeavesTheSongAsLoaded) {
+  for (const std::vector<uint8_t>& bytes : {LinearSong(), AmigaSong()}) {
+    XmModule* measured = Load(bytes);
+    const int64_t end = XmMeasurePlayThrough(measured, 30 * 60 * 44100);
+    ASSERT_GT(end, 0);
+    EXPECT_EQ(XmMeasurePlayThrough(measured, 1000), end < 1000 ? end : 1000);
+
+    // Rendering finds the same end, and the measured song renders as a fresh one.
+    XmModule* fresh = Load(bytes);
+    const int chunks = static_cast<int>(end / 884) + 2;
+    EXPECT_EQ(RenderHashes(measured, chunks), RenderHashes(fresh, chunks));
+    XmPlayer* player = XmPlayerCreate(XM_DEVICE_NONE);
+    ASSERT_TRUE(XmPlayerStart(player, fresh));
+    EXPECT_EQ(XmPlayerPlayThroughEnd(player), -1);
+    for (int k = 0; k < chunks; ++k) XmPlayerRenderChunk(player, nullptr, nullptr);
+    EXPECT_EQ(XmPlayerPlayThroughEnd(player), end);
+    XmPlayerDestroy(player);
+    XmFreeModule(measured);
+    XmFreeModule(fresh);
+  }
+}
+
+}  // namespace

@@ -1,0 +1,14 @@
+// The classic operations' player as the tests look into it: its engine, voices, channels and
+// mixer settings under short names.
+#ifndef TESTS_SUPPORT_DEFAULT_PLAYER_H
+#define TESTS_SUPPORT_DEFAULT_PLAYER_H
+
+#include "tests/support/default_player.h"
+#include "output/player.h"
+
+inline xm::Engine& engine = xm::DefaultPlayer()->engine;
+inline xm::Voice (&voiceTable)[xm::MIXED_VOICES] = xm::DefaultPlayer()->voiceTable;
+inline xm::Channel (&channelTable)[xm::MAX_CHANNELS] = xm::DefaultPlayer()->channelTable;
+inline xm::MixerSettings& mixerSettings = xm::DefaultPlayer()->mixer;
+
+#endif

@@ -12,6 +12,8 @@
 #   XM_REAL_SONGS_DIR or BUILD_DIR/real-songs; see tools/fetch-real-songs.sh)
 # The players run at 44,100 Hz, 16-bit stereo, with their own defaults otherwise; extra flags
 # through XMP_FLAGS and OPENMPT123_FLAGS (for instance XMP_FLAGS="-i linear").
+# XMRENDER_BASELINE=/path/to/another/xmrender times that one too, as "baseline" (a build of
+# main beside a branch, say).
 set -euo pipefail
 root=$(realpath "$(dirname "$0")/..")
 build=$(realpath "${1:-$root/build/release}")
@@ -38,6 +40,8 @@ read -r -a xmp_flags <<< "${XMP_FLAGS:-}"
 read -r -a openmpt_flags <<< "${OPENMPT123_FLAGS:-}"
 
 players=(xmrender)
+baseline=${XMRENDER_BASELINE:-}
+[ -n "$baseline" ] && players+=(baseline)
 command -v xmp > /dev/null && players+=(xmp)
 command -v openmpt123 > /dev/null && players+=(openmpt123)
 
@@ -45,6 +49,7 @@ command -v openmpt123 > /dev/null && players+=(openmpt123)
 render() {
   case $1 in
     xmrender) "$xmrender" "$2" "$3" ;;
+    baseline) "$baseline" "$2" "$3" ;;
     xmp) xmp --norc --nocmd -q -f 44100 -b 16 "${xmp_flags[@]}" -o "$3" "$2" ;;
     openmpt123) openmpt123 -q --batch --force --samplerate 44100 --no-float "${openmpt_flags[@]}" -o "$3" "$2" ;;
   esac > /dev/null 2>&1
@@ -56,7 +61,7 @@ for song in "${songs[@]}"; do
   for player in "${players[@]}"; do
     render "$player" "$song" "$work/out.raw"
     bytes=$(stat -c %s "$work/out.raw")
-    [ "$player" = xmrender ] && bytes=$((bytes - 44))  # the WAV header
+    [ "$player" = xmrender ] || [ "$player" = baseline ] && bytes=$((bytes - 44))  # the WAV header
     audio[$player,$song]=$(awk -v b="$bytes" 'BEGIN { printf "%.6f", b / 4 / 44100 }')
     rm -f "$work/out.raw"
   done

@@ -311,9 +311,8 @@ std::string FirstDifference(const Trial& trial, const std::vector<float>& start)
   for (size_t call = 0; call < trial.calls.size(); ++call) {
     const std::string bufferDifference = DescribeBufferDifference(expected.buffers[call], actual.buffers[call]);
     if (!bufferDifference.empty()) return "call " + std::to_string(call) + ": " + bufferDifference;
-    for (int v = 0; v < MIXED_VOICES; ++v) {
-      const std::string voiceDifference =
-          DescribeVoiceDifference(expected.voices[call][static_cast<size_t>(v)], actual.voices[call][static_cast<size_t>(v)]);
+    for (size_t v = 0; v < MIXED_VOICES; ++v) {
+      const std::string voiceDifference = DescribeVoiceDifference(expected.voices[call][v], actual.voices[call][v]);
       if (!voiceDifference.empty()) return "call " + std::to_string(call) + ": " + voiceDifference;
     }
   }

@@ -4,6 +4,7 @@
 // prefix of it (a file cut short) is loaded too.
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "loader/memory_stream.h"
 #include "loader/xm_limits.h"

@@ -1,7 +1,7 @@
 // Instrument headers: fields, instruments without samples, the sample count limit, envelopes.
 #include <gtest/gtest.h>
 
-#include "tests/loader/counting_heap.h"
+#include "tests/support/counting_heap.h"
 #include "tests/loader/loader_test_util.h"
 
 using namespace xm;

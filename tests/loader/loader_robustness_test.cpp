@@ -1,7 +1,7 @@
 // Allocations that fail, declared sizes the file cannot back, and leaks.
 #include <gtest/gtest.h>
 
-#include "tests/loader/counting_heap.h"
+#include "tests/support/counting_heap.h"
 #include "tests/loader/loader_test_util.h"
 
 using namespace xm;

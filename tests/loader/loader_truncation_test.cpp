@@ -5,7 +5,7 @@
 #include <cstring>
 #include <functional>
 
-#include "tests/loader/counting_heap.h"
+#include "tests/support/counting_heap.h"
 #include "tests/loader/loader_test_util.h"
 #include "tests/support/module_promises.h"
 

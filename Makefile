@@ -15,10 +15,13 @@ WINDOWS_PROGRAMS := build/windows/app
 #   TEST_STEPS += test-real-songs         (test-real-songs: ; tools/fetch-real-songs.sh ...)
 TEST_STEPS := test-real-songs test-native test-windows test-preset-asan test-preset-tsan test-fuzz
 TEST_STEPS += test-e2e-windows
+TEST_STEPS += test-package
+TEST_STEPS += test-wine-render
 
 # Steps share build folders and apt: never run them side by side.
 .NOTPARALLEL:
-.PHONY: run test clean deps-run deps-test build-program build-release test-native test-windows test-real-songs test-fuzz
+.PHONY: run test clean deps-run deps-test build-program build-release test-native test-windows test-real-songs test-fuzz \
+        test-package test-wine-render
 
 run: deps-run build-program
 	$(PROGRAM)
@@ -30,7 +33,7 @@ deps-run:
 	tools/install-deps.sh base
 
 deps-test:
-	tools/install-deps.sh base windows e2e
+	tools/install-deps.sh base windows e2e package
 
 # The program and what it links, nothing else: the first `make run` stays short.
 build-program:
@@ -51,6 +54,16 @@ test-windows: deps-test
 	timeout 600 tests/app/wine_smoke.sh $(WINDOWS_PROGRAMS)/bramblewickettor.exe \
 	    $(WINDOWS_PROGRAMS)/bramblewickettor_timed_escape.exe
 
+# xmrender.exe under Wine renders the conformance songs, the real songs and the program's song
+# byte for byte as the Linux xmrender does.
+test-wine-render: deps-test test-real-songs
+	cmake --preset release
+	cmake --build --preset release -j $(JOBS) --target xmrender
+	cmake --preset windows
+	cmake --build --preset windows -j $(JOBS) --target xmrender
+	timeout 900 tests/output/wine_xmrender.sh build/windows/tools/xmrender/xmrender.exe \
+	    build/release/tools/xmrender/xmrender tests/conformance/vectors build/real-songs songs
+
 # Songs from Debian packages that nobody here wrote; the loader's tests read their bytes.
 test-real-songs: deps-test
 	tools/fetch-real-songs.sh build/real-songs
@@ -58,6 +71,11 @@ test-real-songs: deps-test
 # The loader under libFuzzer with address and undefined-behaviour checks, for a minute.
 test-fuzz:
 	fuzz/run.sh 60
+
+# The library as others use it: the C examples built with add_subdirectory(), find_package()
+# after `cmake --install`, and pkg-config, then run and checked against xmrender (tests/package).
+test-package: deps-test build-release
+	JOBS=$(JOBS) tests/package/run.sh build/release
 
 # Any configure preset that has tests (debug, asan, tsan), e.g. `make test-preset-asan`.
 test-preset-%: deps-test

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Every figure of the program's cost in one run: offline render speed (whole play-throughs
-# of the program's song and of the real songs, in process and through xmrender), the live
+# of the program's song and of the real songs, in process and through xmrender, and beside
+# the command-line players xmp and openmpt123 where they are installed), the live
 # program on a real sound device (bench/live_program.sh), and the Windows executable's size
 # without the song it carries. Figures only: nothing here passes or fails.
 #   bench/figures.sh [BUILD_DIR [WINDOWS_BUILD_DIR [SECONDS]]]
@@ -28,6 +29,9 @@ for _ in 1 2 3 4 5; do
   if [ -z "$best" ] || [ "$ms" -lt "$best" ]; then best=$ms; fi
 done
 awk -v s="$song_seconds" -v us="$best" 'BEGIN { printf "bramblewickettor.xm %.1f s of song in %.1f ms wall: %.0fx real time\n", s, us / 1000, s * 1e6 / us }'
+
+echo "== side by side with xmp and openmpt123 where installed (CPU time, fastest of 5 interleaved rounds)"
+"$root/bench/render_vs_players.sh" "$build" 5
 
 echo "== Windows executable"
 if [ -f "$windows/app/bramblewickettor.exe" ]; then

@@ -2,8 +2,9 @@
 // rendered chunk by chunk exactly as the device would get them, from its start to where it
 // first steps past its last order entry or enters an order it has played already (xmrender's
 // default length), and the processor time of the render is set against the song time.
-//   playthrough_bench [--repeat N] SONG.xm...
-// One line per song and a total; N renders of each song, the fastest counts.
+//   playthrough_bench [--repeat N] [--kernel K] SONG.xm...
+// One line per song and a total; N renders of each song, the fastest counts. --kernel picks
+// the mixer's kernels (0 scalar, 1 SSE2, 2 AVX2, 3 AVX-512) instead of the best there is.
 #include <time.h>
 
 #include <cstdio>
@@ -12,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "mixer/mix_kernels.h"
 #include "output/player.h"
 #include "output/offline_render.h"
 #include "tests/support/memory_song.h"
@@ -81,13 +83,21 @@ bool ReadWholeFile(const char* path) {
 int main(int argc, char** argv) {
   int repeat = 3;
   int first = 1;
-  if (argc > 2 && std::strcmp(argv[1], "--repeat") == 0) {
-    repeat = std::atoi(argv[2]);
-    if (repeat < 1) repeat = 1;
-    first = 3;
+  for (; first + 1 < argc && argv[first][0] == '-'; first += 2) {
+    if (std::strcmp(argv[first], "--repeat") == 0) {
+      repeat = std::atoi(argv[first + 1]);
+      if (repeat < 1) repeat = 1;
+    } else if (std::strcmp(argv[first], "--kernel") == 0) {
+      if (!SelectMixKernelLevel(static_cast<MixKernelLevel>(std::atoi(argv[first + 1])))) {
+        std::fprintf(stderr, "playthrough_bench: kernel %s is not available here\n", argv[first + 1]);
+        return 2;
+      }
+    } else {
+      break;
+    }
   }
-  if (first >= argc) {
-    std::fprintf(stderr, "usage: playthrough_bench [--repeat N] SONG.xm...\n");
+  if (first >= argc || argv[first][0] == '-') {
+    std::fprintf(stderr, "usage: playthrough_bench [--repeat N] [--kernel K] SONG.xm...\n");
     return 2;
   }
   double totalSong = 0.0, totalCpu = 0.0;

@@ -6,11 +6,13 @@
 
 namespace xm {
 
-// Pattern of order position `order`.
-Pattern* PatternOfOrder(const Module* module, int32_t order);
-// Cell of row `row` and channel `channel` of a pattern; null when the pattern has no cell
-// storage or the row or channel lies outside it (such a row plays as an empty one).
-const NoteCell* CellOfRow(const Module* module, const Pattern* pattern, int32_t row, int32_t channel);
+// Pattern of order position `order`; null for an order outside the table or a pattern number
+// without a pattern slot.
+const Pattern* PatternOfOrder(const Module* module, int32_t order);
+// The cells of `row` (channelCount of them) in the pattern of order position `order`, or null
+// when that pattern has no cell storage or the song has no channels. A row outside the
+// pattern reads as an empty row.
+const NoteCell* RowCells(const Module* module, int32_t order, int32_t row);
 // Instrument of a zero-based index, or emptyInstrument.
 Instrument* InstrumentOfIndex(const Module* module, int32_t index);
 // Sample of a zero-based note within an instrument, or emptySample.

@@ -1,18 +1,33 @@
 #include "loader/song_lookup.h"
 
+#include "loader/xm_limits.h"
+
 namespace xm {
 
 Sample emptySample;
 Instrument emptyInstrument;
 
-Pattern* PatternOfOrder(const Module* module, int32_t order) {
-  return &module->patterns[module->orderTable[order]];
+namespace {
+
+constexpr int ORDER_SLOTS = 256;
+
+// An empty row wide enough for every channel the replayer reads.
+const NoteCell emptyRow[XM_MAX_CHANNELS] = {};
+
+}  // namespace
+
+const Pattern* PatternOfOrder(const Module* module, int32_t order) {
+  if (order < 0 || order >= ORDER_SLOTS || module->patterns == nullptr) return nullptr;
+  int32_t number = module->orderTable[order];
+  if (number >= module->patternSlots) return nullptr;
+  return &module->patterns[number];
 }
 
-const NoteCell* CellOfRow(const Module* module, const Pattern* pattern, int32_t row, int32_t channel) {
-  if (!pattern->cells || row < 0 || row >= pattern->rows || channel < 0 || channel >= module->channelCount)
-    return nullptr;
-  return &pattern->cells[row * module->channelCount + channel];
+const NoteCell* RowCells(const Module* module, int32_t order, int32_t row) {
+  const Pattern* pattern = PatternOfOrder(module, order);
+  if (pattern == nullptr || pattern->cells == nullptr || module->channelCount <= 0) return nullptr;
+  if (row < 0 || row >= pattern->rows) return emptyRow;
+  return &pattern->cells[static_cast<int64_t>(row) * module->channelCount];
 }
 
 Instrument* InstrumentOfIndex(const Module* module, int32_t index) {

@@ -1,6 +1,14 @@
-// Chooses the mixer's kernels once: AVX2 where the processor has it, SSE2 (the x86-64
-// baseline) otherwise, the portable loops elsewhere. Every choice gives the same bits.
+// Chooses the mixer's kernels once: AVX-512 or AVX2 where the processor has them and the
+// operating system saves their registers, SSE2 (the x86-64 baseline) otherwise, the portable
+// loops elsewhere. Every choice gives the same bits.
 #include "mixer/mix_kernels.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#if defined(XM_MIX_X86)
+#include <cpuid.h>
+#endif
 
 namespace xm {
 
@@ -11,27 +19,66 @@ const MixKernels kKernels[] = {
 #if defined(XM_MIX_X86)
     {MixSteadySse2, MixRampSse2},
     {MixSteadyAvx2, MixRampAvx2},
+    {MixSteadyAvx512, MixRampAvx512},
 #endif
 };
 
-bool ProcessorHasAvx2() {
 #if defined(XM_MIX_X86)
-  __builtin_cpu_init();
-  return __builtin_cpu_supports("avx2");
-#else
-  return false;
-#endif
+// Register state the operating system saves on a switch (XCR0): SSE and AVX, then the
+// AVX-512 mask registers and both halves of the wider ZMM state.
+constexpr uint64_t kAvxState = 0x06;
+constexpr uint64_t kAvx512State = 0xE6;
+
+struct ProcessorLevels {
+  bool avx2;
+  bool avx512;
+};
+
+ProcessorLevels FindProcessorLevels() {
+  ProcessorLevels levels = {false, false};
+  unsigned a, b, c, d;
+  if (!__get_cpuid(1, &a, &b, &c, &d)) return levels;
+  const bool osSavesState = (c & (1u << 27)) != 0;  // OSXSAVE: XGETBV may run
+  const bool avx = (c & (1u << 28)) != 0;
+  if (!osSavesState || !avx) return levels;
+  unsigned stateLow, stateHigh;
+  __asm__("xgetbv" : "=a"(stateLow), "=d"(stateHigh) : "c"(0));
+  const uint64_t state = (uint64_t{stateHigh} << 32) | stateLow;
+  if (__get_cpuid_max(0, nullptr) < 7) return levels;
+  __cpuid_count(7, 0, a, b, c, d);
+  levels.avx2 = (state & kAvxState) == kAvxState && (b & (1u << 5)) != 0;
+  // F, DQ, BW and VL.
+  const unsigned avx512 = (1u << 16) | (1u << 17) | (1u << 30) | (1u << 31);
+  levels.avx512 = levels.avx2 && (state & kAvx512State) == kAvx512State && (b & avx512) == avx512;
+  return levels;
 }
+
+const ProcessorLevels processorLevels = FindProcessorLevels();
+#endif
 
 MixKernelLevel BestLevel() {
 #if defined(XM_MIX_X86)
-  return ProcessorHasAvx2() ? MIX_KERNEL_AVX2 : MIX_KERNEL_SSE2;
+  if (processorLevels.avx512) return MIX_KERNEL_AVX512;
+  return processorLevels.avx2 ? MIX_KERNEL_AVX2 : MIX_KERNEL_SSE2;
 #else
   return MIX_KERNEL_SCALAR;
 #endif
 }
 
-MixKernelLevel selectedLevel = BestLevel();
+// XM_MIX_KERNEL=scalar|sse2|avx2|avx512 asks for a lower level than the best (for running
+// whole renders and their tests on each kernel); a level the processor lacks is ignored.
+MixKernelLevel StartLevel() {
+  const MixKernelLevel best = BestLevel();
+  const char* asked = std::getenv("XM_MIX_KERNEL");
+  if (asked == nullptr) return best;
+  const char* const names[] = {"scalar", "sse2", "avx2", "avx512"};
+  for (int32_t level = MIX_KERNEL_SCALAR; level <= best; ++level) {
+    if (std::strcmp(asked, names[level]) == 0) return static_cast<MixKernelLevel>(level);
+  }
+  return best;
+}
+
+MixKernelLevel selectedLevel = StartLevel();
 
 }  // namespace
 
@@ -45,7 +92,9 @@ bool MixKernelLevelAvailable(MixKernelLevel level) {
     case MIX_KERNEL_SSE2:
       return true;
     case MIX_KERNEL_AVX2:
-      return ProcessorHasAvx2();
+      return processorLevels.avx2;
+    case MIX_KERNEL_AVX512:
+      return processorLevels.avx512;
 #endif
     default:
       return false;

@@ -14,6 +14,7 @@ namespace xm {
 // Frames of one voice whose reads lie inside data[0 .. length + 7].
 struct MixSpan {
   const int16_t* data;
+  int64_t dataValues;  // data[0 .. dataValues - 1] may be read (the sample and its spare values)
   // 32.32 position of the first frame's read, low bit clear: frame k reads at
   // readPosition + k * advance, the progression that the per-frame step rule makes.
   int64_t readPosition;
@@ -28,7 +29,12 @@ typedef void (*SteadyMixKernel)(const MixSpan* span, double gainLeft, double gai
 typedef void (*RampMixKernel)(const MixSpan* span, double* gainLeft, double* gainRight, double deltaLeft,
                               double deltaRight);
 
-enum MixKernelLevel : int32_t { MIX_KERNEL_SCALAR = 0, MIX_KERNEL_SSE2 = 1, MIX_KERNEL_AVX2 = 2 };
+enum MixKernelLevel : int32_t {
+  MIX_KERNEL_SCALAR = 0,
+  MIX_KERNEL_SSE2 = 1,
+  MIX_KERNEL_AVX2 = 2,
+  MIX_KERNEL_AVX512 = 3,
+};
 
 struct MixKernels {
   SteadyMixKernel steady;
@@ -51,6 +57,8 @@ void MixSteadySse2(const MixSpan* span, double gainLeft, double gainRight);
 void MixRampSse2(const MixSpan* span, double* gainLeft, double* gainRight, double deltaLeft, double deltaRight);
 void MixSteadyAvx2(const MixSpan* span, double gainLeft, double gainRight);
 void MixRampAvx2(const MixSpan* span, double* gainLeft, double* gainRight, double deltaLeft, double deltaRight);
+void MixSteadyAvx512(const MixSpan* span, double gainLeft, double gainRight);
+void MixRampAvx512(const MixSpan* span, double* gainLeft, double* gainRight, double deltaLeft, double deltaRight);
 #endif
 
 }  // namespace xm

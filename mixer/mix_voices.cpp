@@ -70,16 +70,49 @@ int32_t FirstFrameCrossing(int64_t start, int64_t advance, int64_t bound, int32_
   return k < static_cast<uint64_t>(frames) ? static_cast<int32_t>(k) : frames;
 }
 
-void FindInsideFrames(PassGeometry* pass, int32_t frames) {
-  const Sample* sample = pass->sample;
-  if (sample->data == nullptr) {
+// What stays fixed through one call for one voice: its sample, step and loop.
+struct VoiceMotion {
+  const Sample* sample;
+  uint64_t countStep;  // the step in 8.24, for the pass count
+  int64_t forwardAdvance;
+  int64_t backwardAdvance;
+  int64_t stepLowBit;
+  int64_t loopStart;
+  int64_t loopEnd;
+  bool pingPong;
+};
+
+VoiceMotion MotionOf(const Voice* voice) {
+  const Sample* sample = voice->sample;
+  uint64_t step = (uint64_t{voice->stepInt} << 32) | voice->stepFrac;
+  if (step > kMaxStep) step = kMaxStep;
+  VoiceMotion motion;
+  motion.sample = sample;
+  motion.countStep = (step != 0 ? step : kZeroStepCounted) >> 8;
+  motion.forwardAdvance = static_cast<int64_t>(step & ~uint64_t{1});
+  motion.backwardAdvance = -static_cast<int64_t>((step + 1) & ~uint64_t{1});
+  motion.stepLowBit = static_cast<int64_t>(step & 1);
+  motion.loopStart = sample->loopStart;
+  motion.loopEnd = motion.loopStart + int64_t{sample->loopLength};
+  motion.pingPong = sample->loopType == LOOP_PINGPONG;
+  return motion;
+}
+
+// Reads at positions in [0, ReadEnd) stay inside data[0 .. length + 7]; 0 for no data.
+int64_t ReadEnd(const Sample* sample) {
+  if (sample->data == nullptr) return 0;
+  int64_t lastIndex = int64_t{sample->length} + SAMPLE_SPARE_VALUES - 2;  // reads index and index + 1
+  if (lastIndex > INT32_MAX - 1) lastIndex = INT32_MAX - 1;
+  return MakePosition(lastIndex + 1, 0);
+}
+
+void FindInsideFrames(PassGeometry* pass, int64_t readEnd, int32_t frames) {
+  if (readEnd == 0) {  // no data at all
     pass->insideBegin = pass->insideEnd = frames;
     return;
   }
-  int64_t lastIndex = int64_t{sample->length} + SAMPLE_SPARE_VALUES - 2;  // reads index and index + 1
-  if (lastIndex > INT32_MAX - 1) lastIndex = INT32_MAX - 1;
   const int64_t low = 0;
-  const int64_t high = MakePosition(lastIndex + 1, 0);
+  const int64_t high = readEnd;
   const int64_t start = pass->readPosition;
   const int64_t advance = pass->advance;
   const int64_t last = Difference(start, -(frames - 1) * advance);
@@ -115,6 +148,7 @@ double SafeFrameValue(const PassGeometry* pass, int32_t frame) {
 MixSpan SpanOf(const PassGeometry* pass, int32_t first, int32_t end) {
   MixSpan span;
   span.data = pass->sample->data;
+  span.dataValues = int64_t{pass->sample->length} + SAMPLE_SPARE_VALUES;
   span.readPosition = pass->readPosition + first * pass->advance;
   span.advance = pass->advance;
   span.out = pass->out + 2 * first;
@@ -127,6 +161,13 @@ int32_t Clamp(int32_t value, int32_t low, int32_t high) { return value < low ? l
 // Frames [first, end) of a pass at fixed gain factors.
 void MixSteadyFrames(const PassGeometry* pass, int32_t first, int32_t end, double gainLeft, double gainRight,
                      SteadyMixKernel kernel) {
+  if (pass->insideBegin <= first && pass->insideEnd >= end) {  // the usual case: every read inside
+    if (end > first) {
+      const MixSpan span = SpanOf(pass, first, end);
+      kernel(&span, gainLeft, gainRight);
+    }
+    return;
+  }
   const int32_t insideBegin = Clamp(pass->insideBegin, first, end);
   const int32_t insideEnd = Clamp(pass->insideEnd, insideBegin, end);
   for (int32_t frame = first; frame < insideBegin; ++frame) {
@@ -185,6 +226,20 @@ bool DecideRamp(Voice* voice, const MixerSettings* settings) {
   return voice->rampFrames > 0;
 }
 
+// A voice at zero gains with no ramp running and none to start: makes the ramp decision's
+// outcome without its arithmetic (every factor is then 0) and tells whether it applies.
+bool AtRestAndSilent(Voice* voice) {
+  if (voice->rampFrames != 0 || voice->gainLeft != 0 || voice->gainRight != 0 || voice->curGainLeft != 0 ||
+      voice->curGainRight != 0) {
+    return false;
+  }
+  voice->lastGainRight = 0;
+  voice->lastGainLeft = 0;
+  voice->rampDeltaRight = 0.0f;
+  voice->rampDeltaLeft = 0.0f;
+  return true;
+}
+
 void EndRamp(Voice* voice) {
   voice->rampDeltaRight = 0.0f;
   voice->rampDeltaLeft = 0.0f;
@@ -229,58 +284,155 @@ bool TakeBoundary(const Sample* sample, int64_t* position, bool* backward) {
   return true;
 }
 
-void MixVoice(Voice* voice, const MixerSettings* settings, float* buffer, int32_t frames, const MixKernels* kernels) {
-  const Sample* sample = voice->sample;
-  uint64_t step = (uint64_t{voice->stepInt} << 32) | voice->stepFrac;
-  if (step > kMaxStep) step = kMaxStep;
-  const uint64_t countStep = (step != 0 ? step : kZeroStepCounted) >> 8;
-  const int64_t forwardAdvance = static_cast<int64_t>(step & ~uint64_t{1});
-  const int64_t backwardAdvance = -static_cast<int64_t>((step + 1) & ~uint64_t{1});
-  const int64_t stepLowBit = static_cast<int64_t>(step & 1);
-  const int64_t loopStart = sample->loopStart;
-  const int64_t loopEnd = loopStart + int64_t{sample->loopLength};
-  const bool pingPong = sample->loopType == LOOP_PINGPONG;
+// Frames of the next pass: up to the loop boundary (counted in 8.24), at most `frames`.
+int32_t FramesToBoundary(const VoiceMotion* motion, int64_t position, bool backward, int32_t frames,
+                         bool* endsOnBoundary) {
+  *endsOnBoundary = false;
+  int32_t passFrames = frames < kMaxPassFrames ? frames : kMaxPassFrames;
+  int64_t distance;
+  if (backward) {
+    distance = Difference(position, MakePosition(motion->loopStart, 0));
+  } else {
+    const int64_t boundary = PositionInteger(position) > motion->loopEnd ? int64_t{motion->sample->length}
+                                                                         : motion->loopEnd;
+    distance = Difference(MakePosition(boundary, 0), position);
+  }
+  if (distance < 0) {
+    // Already at or past the boundary (a pass cut short a hair before it can leave the
+    // position a hair beyond): take it at once.
+    *endsOnBoundary = true;
+    return 0;
+  }
+  if (motion->countStep != 0) {
+    const uint64_t untilBoundary = CeilDivide(static_cast<uint64_t>(distance) >> 8, motion->countStep);
+    if (untilBoundary <= static_cast<uint64_t>(passFrames)) {
+      *endsOnBoundary = true;
+      return static_cast<int32_t>(untilBoundary);
+    }
+  }
+  return passFrames;
+}
+
+// The position after `frames` frames (none: unchanged), by the progression of reads.
+int64_t AdvancePosition(const VoiceMotion* motion, int64_t position, bool backward, int32_t frames) {
+  if (frames == 0) return position;
+  const int64_t advance = backward ? motion->backwardAdvance : motion->forwardAdvance;
+  return (position & ~int64_t{1}) + frames * advance + motion->stepLowBit;
+}
+
+// The gain factors of passes with no ramp running; they hold until the next ramp decision.
+struct SteadyGains {
+  double pairLeft;  // frames two at a time
+  double pairRight;
+  double lastLeft;  // an odd last frame
+  double lastRight;
+};
+
+SteadyGains SteadyGainsOf(const Voice* voice) {
+  SteadyGains gains;
+  gains.pairLeft = TargetGainFactor(voice->gainLeft);
+  gains.pairRight = TargetGainFactor(voice->gainRight);
+  gains.lastLeft = CurrentGainFactor(voice->curGainLeft);
+  gains.lastRight = CurrentGainFactor(voice->curGainRight);
+  return gains;
+}
+
+// Whether the factors are not both 0: a factor is 0 exactly for a gain of 0 (a whole gain of
+// at least 1 makes at least 1/65280 in single precision). Zero factors add ±0.0 to a buffer
+// that never holds -0.0: nothing to mix.
+bool PairsSound(const Voice* voice) { return (voice->gainLeft | voice->gainRight) != 0; }
+bool LastSounds(const Voice* voice) { return (voice->curGainLeft | voice->curGainRight) != 0; }
+
+// Where a voice is in its sample during a call.
+struct Track {
+  int64_t position;
+  bool backward;
+  bool turned;  // a ping-pong boundary was taken: the voice's direction is the track's
+};
+
+Track TrackOf(const Voice* voice, const VoiceMotion* motion) {
+  Track track;
+  track.position = MakePosition(voice->posInt, voice->posFrac);
   // Only a ping-pong loop turns a voice round; in any other sample a backward voice would
   // take its loop start as a boundary over and over without moving on.
-  bool backward = pingPong && voice->direction == DIR_BACKWARD;
-  int64_t position = MakePosition(voice->posInt, voice->posFrac);
+  track.backward = motion->pingPong && voice->direction == DIR_BACKWARD;
+  track.turned = false;
+  return track;
+}
+
+void StoreTrack(Voice* voice, const Track* track, const VoiceMotion* motion) {
+  if (track->turned && motion->pingPong) voice->direction = track->backward ? DIR_BACKWARD : DIR_FORWARD;
+  voice->posInt = static_cast<int32_t>(PositionInteger(track->position));
+  voice->posFrac = static_cast<uint32_t>(track->position);
+}
+
+void StopVoice(Voice* voice) {
+  voice->sample = nullptr;
+  voice->posInt = 0;
+  voice->posFrac = 0;
+}
+
+// The rest of a call for a voice that adds nothing: its passes only move the position on and
+// take their boundaries, a few operations each. False when the voice stops.
+bool MoveOnSilently(const VoiceMotion* motion, int32_t framesLeft, Track* track) {
+  while (framesLeft > 0) {
+    bool endsOnBoundary;
+    const int32_t passFrames = FramesToBoundary(motion, track->position, track->backward, framesLeft, &endsOnBoundary);
+    track->position = AdvancePosition(motion, track->position, track->backward, passFrames);
+    framesLeft -= passFrames;
+    if (endsOnBoundary) {
+      if (!TakeBoundary(motion->sample, &track->position, &track->backward)) return false;
+      track->turned = true;
+    }
+  }
+  return true;
+}
+
+// A whole call of a voice at rest at zero gains.
+void MoveVoiceOnSilently(Voice* voice, int32_t frames) {
+  const VoiceMotion motion = MotionOf(voice);
+  Track track = TrackOf(voice, &motion);
+  if (!MoveOnSilently(&motion, frames, &track)) return StopVoice(voice);
+  StoreTrack(voice, &track, &motion);
+}
+
+void MixVoice(Voice* voice, const MixerSettings* settings, float* buffer, int32_t frames, const MixKernels* kernels) {
+  const VoiceMotion motion = MotionOf(voice);
+  Track track = TrackOf(voice, &motion);
   float* out = buffer;
   int32_t framesLeft = frames;
+  // Gains cannot change within a call: the ramp decision is made at the first pass and again
+  // after a ramp ends; any other pass would find it unchanged.
+  bool decide = true;
+  bool ramping = false;
+  SteadyGains steady{};  // set by the first ramp decision, before any pass uses it
+  int64_t readEnd = -1;  // found at the first pass that mixes
 
   while (framesLeft > 0) {
-    int32_t passFrames = framesLeft < kMaxPassFrames ? framesLeft : kMaxPassFrames;
-    bool endsOnBoundary = false;
-    int64_t distance;
-    if (backward) {
-      distance = Difference(position, MakePosition(loopStart, 0));
-    } else {
-      const int64_t boundary = PositionInteger(position) > loopEnd ? int64_t{sample->length} : loopEnd;
-      distance = Difference(MakePosition(boundary, 0), position);
-    }
-    if (distance < 0) {
-      // Already at or past the boundary (a pass cut short a hair before it can leave the
-      // position a hair beyond): take it at once.
-      passFrames = 0;
-      endsOnBoundary = true;
-    } else if (countStep != 0) {
-      const uint64_t untilBoundary = CeilDivide(static_cast<uint64_t>(distance) >> 8, countStep);
-      if (untilBoundary <= static_cast<uint64_t>(passFrames)) {
-        passFrames = static_cast<int32_t>(untilBoundary);
-        endsOnBoundary = true;
+    if (decide) {
+      decide = false;
+      ramping = DecideRamp(voice, settings);
+      if (!ramping) {
+        if (!PairsSound(voice) && !LastSounds(voice)) {
+          if (!MoveOnSilently(&motion, framesLeft, &track)) return StopVoice(voice);
+          break;
+        }
+        steady = SteadyGainsOf(voice);
       }
     }
+    bool endsOnBoundary;
+    int32_t passFrames = FramesToBoundary(&motion, track.position, track.backward, framesLeft, &endsOnBoundary);
     const int32_t boundedFrames = passFrames;
-
-    const bool ramping = DecideRamp(voice, settings);
     if (ramping && voice->rampFrames < passFrames) passFrames = voice->rampFrames;
 
     if (passFrames > 0) {
       PassGeometry pass;
-      pass.sample = sample;
-      pass.readPosition = position & ~int64_t{1};
-      pass.advance = backward ? backwardAdvance : forwardAdvance;
+      pass.sample = motion.sample;
+      pass.readPosition = track.position & ~int64_t{1};
+      pass.advance = track.backward ? motion.backwardAdvance : motion.forwardAdvance;
       pass.out = out;
-      FindInsideFrames(&pass, passFrames);
+      if (readEnd < 0) readEnd = ReadEnd(motion.sample);
+      FindInsideFrames(&pass, readEnd, passFrames);
       if (ramping) {
         double gainLeft = CurrentGainFactor(voice->curGainLeft);
         double gainRight = CurrentGainFactor(voice->curGainRight);
@@ -291,41 +443,35 @@ void MixVoice(Voice* voice, const MixerSettings* settings, float* buffer, int32_
       } else {
         // Frames go two at a time at the target factors; an odd last frame takes the
         // current factors, which equal them whenever no ramp runs.
-        const double pairLeft = TargetGainFactor(voice->gainLeft);
-        const double pairRight = TargetGainFactor(voice->gainRight);
-        const double lastLeft = CurrentGainFactor(voice->curGainLeft);
-        const double lastRight = CurrentGainFactor(voice->curGainRight);
-        const int32_t pairedFrames = (passFrames & 1) != 0 && (lastLeft != pairLeft || lastRight != pairRight)
-                                         ? passFrames - 1
-                                         : passFrames;
-        // Zero factors add ±0.0 to a buffer that never holds -0.0: nothing to mix.
-        if (pairLeft != 0.0 || pairRight != 0.0) {
-          MixSteadyFrames(&pass, 0, pairedFrames, pairLeft, pairRight, kernels->steady);
+        const bool oddLast = (passFrames & 1) != 0 &&
+                             (steady.lastLeft != steady.pairLeft || steady.lastRight != steady.pairRight);
+        const int32_t pairedFrames = oddLast ? passFrames - 1 : passFrames;
+        if (PairsSound(voice)) {
+          MixSteadyFrames(&pass, 0, pairedFrames, steady.pairLeft, steady.pairRight, kernels->steady);
         }
-        if (pairedFrames < passFrames && (lastLeft != 0.0 || lastRight != 0.0)) {
-          MixSteadyFrames(&pass, pairedFrames, passFrames, lastLeft, lastRight, kernels->steady);
+        if (oddLast && LastSounds(voice)) {
+          MixSteadyFrames(&pass, pairedFrames, passFrames, steady.lastLeft, steady.lastRight, kernels->steady);
         }
       }
-      position = (position & ~int64_t{1}) + passFrames * pass.advance + stepLowBit;
+      track.position = AdvancePosition(&motion, track.position, track.backward, passFrames);
       out += 2 * passFrames;
       framesLeft -= passFrames;
     }
 
     if (ramping) {
       voice->rampFrames -= passFrames;
-      if (voice->rampFrames == 0) EndRamp(voice);
+      if (voice->rampFrames == 0) {
+        EndRamp(voice);
+        decide = true;
+      }
       if (passFrames < boundedFrames) continue;
     }
-    if (endsOnBoundary && !TakeBoundary(sample, &position, &backward)) {
-      voice->sample = nullptr;
-      voice->posInt = 0;
-      voice->posFrac = 0;
-      return;
+    if (endsOnBoundary) {
+      if (!TakeBoundary(motion.sample, &track.position, &track.backward)) return StopVoice(voice);
+      track.turned = true;
     }
-    if (endsOnBoundary && pingPong) voice->direction = backward ? DIR_BACKWARD : DIR_FORWARD;
   }
-  voice->posInt = static_cast<int32_t>(PositionInteger(position));
-  voice->posFrac = static_cast<uint32_t>(position);
+  StoreTrack(voice, &track, &motion);
 }
 
 }  // namespace
@@ -335,7 +481,14 @@ void MixVoices(Voice* voiceTable, const MixerSettings* settings, float* buffer, 
   const MixKernels* kernels = ActiveMixKernels();
   for (int32_t i = 0; i < MIXED_VOICES; ++i) {
     Voice* voice = &voiceTable[i];
-    if (voice->sample != nullptr) MixVoice(voice, settings, buffer, frames, kernels);
+    if (voice->sample == nullptr) continue;
+    // About half of all voices are at rest at zero gains (the old voice of a hand-over runs on
+    // until its sample ends): they only move on.
+    if (AtRestAndSilent(voice)) {
+      MoveVoiceOnSilently(voice, frames);
+    } else {
+      MixVoice(voice, settings, buffer, frames, kernels);
+    }
   }
 }
 

@@ -32,6 +32,14 @@ struct Voice {
   float rampDeltaRight;
   float rampDeltaLeft;
   int32_t rampFrames;
+  // The pitch last turned into the step, and that step: a tick whose pitch did not change
+  // reuses it (no power of two, no division). A rate of 0 holds nothing.
+  int32_t memoPeriod;
+  int32_t memoPeriodDelta;
+  int32_t memoMixingRate;
+  uint32_t memoLinear;
+  uint32_t memoStepInt;
+  uint32_t memoStepFrac;
 };
 
 // Zeroes the MIXED_VOICES voices of `voiceTable`, then sets each one's index and a step of

@@ -65,10 +65,21 @@ void UpdatePanning(const Channel* channel, Voice* voice) {
 }
 
 void UpdatePitch(const Channel* channel, Voice* voice, const Module* module) {
-  int32_t frequency = PeriodToFrequency(channel->period, channel->periodDelta, module->songFlags & 1);
-  Step step = FrequencyToStep(frequency, module->player->mixer.mixingRate);
-  voice->stepInt = step.stepInt;
-  voice->stepFrac = step.stepFrac;
+  const uint32_t linear = module->songFlags & 1;
+  const int32_t mixingRate = module->player->mixer.mixingRate;
+  if (channel->period != voice->memoPeriod || channel->periodDelta != voice->memoPeriodDelta ||
+      linear != voice->memoLinear || mixingRate != voice->memoMixingRate) {
+    const int32_t frequency = PeriodToFrequency(channel->period, channel->periodDelta, linear != 0);
+    const Step step = FrequencyToStep(frequency, mixingRate);
+    voice->memoPeriod = channel->period;
+    voice->memoPeriodDelta = channel->periodDelta;
+    voice->memoLinear = linear;
+    voice->memoMixingRate = mixingRate;
+    voice->memoStepInt = step.stepInt;
+    voice->memoStepFrac = step.stepFrac;
+  }
+  voice->stepInt = voice->memoStepInt;
+  voice->stepFrac = voice->memoStepFrac;
 }
 
 void Rewind(Voice* voice) {

@@ -4,12 +4,15 @@
 
 #include <cstdint>
 
+#include "loader/xm_limits.h"
 #include "mixer/voice.h"
 #include "xm_records.h"
 
 namespace xm {
 
 constexpr int MAX_CHANNELS = 32;
+static_assert(MAX_CHANNELS == XM_MAX_CHANNELS, "the loader refuses exactly the songs the channel table cannot play");
+static_assert(2 * MAX_CHANNELS == MIXED_VOICES, "channel i plays through voice i or voice i + MAX_CHANNELS");
 
 enum : uint8_t { CH_PITCH = 0x01, CH_VOLUME = 0x02, CH_PAN = 0x04, CH_TRIGGER = 0x08, CH_REWIND = 0x20 };
 

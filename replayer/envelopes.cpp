@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "replayer/numeric.h"
+#include "replayer/portable_math.h"
 
 namespace xm {
 
@@ -32,7 +33,7 @@ int32_t AutoVibratoWave(uint8_t type, int32_t pos) {
     case 3:
       return (128 - (384 - pos) % 256) >> 1;
     default:
-      return RoundToInt32(64.0 * std::sin(pos * static_cast<double>(AUTO_VIBRATO_ANGLE_STEP)));
+      return RoundToInt32(64.0 * Sine(pos * static_cast<double>(AUTO_VIBRATO_ANGLE_STEP)));
   }
 }
 
@@ -42,42 +43,57 @@ int32_t UsablePointCount(uint8_t pointCount) {
   return pointCount < ENVELOPE_STORED_POINTS ? pointCount : ENVELOPE_STORED_POINTS;
 }
 
-void StepEnvelope(Channel* channel, int32_t* point, int32_t* tick, uint8_t type, uint8_t pointCount,
-                  const EnvelopePoint* points, uint8_t loopEnd, uint8_t loopStart, uint8_t sustain, int32_t* out,
-                  int32_t* value16, uint8_t* done, int32_t* slope, uint8_t flag) {
-  int32_t count = UsablePointCount(pointCount);
-  channel->updateFlags |= flag;
-  int32_t p = *point;
+EnvelopeView VolumeEnvelopeOf(Channel* channel, const Instrument* instrument) {
+  return {instrument->volumeType,    instrument->volumePointCount, instrument->volumeEnvelope,
+          instrument->volumeSustain, instrument->volumeLoopStart,  instrument->volumeLoopEnd,
+          &channel->volEnvPoint,     &channel->volEnvTick,         &channel->volEnvValue16,
+          &channel->volEnvSlope,     &channel->volEnvOut,          &channel->volEnvDone,
+          CH_VOLUME};
+}
+
+EnvelopeView PanningEnvelopeOf(Channel* channel, const Instrument* instrument) {
+  return {instrument->panningType,    instrument->panningPointCount, instrument->panningEnvelope,
+          instrument->panningSustain, instrument->panningLoopStart,  instrument->panningLoopEnd,
+          &channel->panEnvPoint,      &channel->panEnvTick,          &channel->panEnvValue16,
+          &channel->panEnvSlope,      &channel->panEnvOut,           &channel->panEnvDone,
+          CH_PAN};
+}
+
+void StepEnvelope(Channel* channel, const EnvelopeView& envelope) {
+  const int32_t count = UsablePointCount(envelope.pointCount);
+  const EnvelopePoint* points = envelope.points;
+  channel->updateFlags |= envelope.updateFlag;
+  int32_t p = *envelope.point;
   if (p < 0 || p >= count) {
-    *out = UpperHalf(*value16);
-    *tick += 1;
+    *envelope.out = UpperHalf(*envelope.value16);
+    *envelope.tick += 1;
     return;
   }
-  if (*tick != points[p].tick) {
-    *value16 = Wrap32(int64_t{*value16} + *slope);
-    *out = UpperHalf(*value16);
-    *tick += 1;
+  if (*envelope.tick != points[p].tick) {
+    *envelope.value16 = Wrap32(int64_t{*envelope.value16} + *envelope.slope);
+    *envelope.out = UpperHalf(*envelope.value16);
+    *envelope.tick += 1;
     return;
   }
-  if ((type & ENVELOPE_LOOP) && p == loopEnd && loopStart < count) {
-    p = loopStart;
-    *point = p;
-    *tick = points[p].tick;
+  if ((envelope.type & ENVELOPE_LOOP) && p == envelope.loopEnd && envelope.loopStart < count) {
+    p = envelope.loopStart;
+    *envelope.point = p;
+    *envelope.tick = points[p].tick;
   }
   if (p == count - 1) {
-    *out = points[p].value;
-    *done = 1;
+    *envelope.out = points[p].value;
+    *envelope.done = 1;
     return;
   }
-  if ((type & ENVELOPE_SUSTAIN) && p == sustain && !channel->keyOff) {
-    *out = points[p].value;
+  if ((envelope.type & ENVELOPE_SUSTAIN) && p == envelope.sustain && !channel->keyOff) {
+    *envelope.out = points[p].value;
     return;
   }
-  *slope = SegmentSlope(points[p], points[p + 1]);
-  *value16 = Wrap32(Fixed16(points[p].value));
-  *point = p + 1;
-  *out = points[p].value;
-  *tick += 1;
+  *envelope.slope = SegmentSlope(points[p], points[p + 1]);
+  *envelope.value16 = Wrap32(Fixed16(points[p].value));
+  *envelope.point = p + 1;
+  *envelope.out = points[p].value;
+  *envelope.tick += 1;
 }
 
 void SetVolumeEnvelopePosition(Channel* channel, const Instrument* instrument, int32_t position) {

@@ -6,11 +6,32 @@
 
 namespace xm {
 
+// One envelope seen from a channel: the instrument's shape of it and the channel's place in
+// it, volume or panning alike.
+struct EnvelopeView {
+  // The instrument's envelope.
+  uint8_t type;
+  uint8_t pointCount;
+  const EnvelopePoint* points;
+  uint8_t sustain;
+  uint8_t loopStart;
+  uint8_t loopEnd;
+  // The channel's state of it.
+  int32_t* point;
+  int32_t* tick;
+  int32_t* value16;
+  int32_t* slope;
+  int32_t* out;
+  uint8_t* done;
+  uint8_t updateFlag;  // CH_VOLUME or CH_PAN: what a step changes
+};
+
+EnvelopeView VolumeEnvelopeOf(Channel* channel, const Instrument* instrument);
+EnvelopeView PanningEnvelopeOf(Channel* channel, const Instrument* instrument);
+
 // One tick of one envelope. Point counts beyond the points a file stores are limited to
 // them, and a loop whose start lies past the last point is not taken.
-void StepEnvelope(Channel* channel, int32_t* point, int32_t* tick, uint8_t type, uint8_t pointCount,
-                  const EnvelopePoint* points, uint8_t loopEnd, uint8_t loopStart, uint8_t sustain, int32_t* out,
-                  int32_t* value16, uint8_t* done, int32_t* slope, uint8_t flag);
+void StepEnvelope(Channel* channel, const EnvelopeView& envelope);
 // Lxx: places the volume envelope at `position` ticks.
 void SetVolumeEnvelopePosition(Channel* channel, const Instrument* instrument, int32_t position);
 // After a key-off the fadeout level falls by the instrument's fadeout each tick.

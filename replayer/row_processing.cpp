@@ -1,3 +1,4 @@
+#include "loader/song_lookup.h"
 #include "replayer/row_processing.h"
 
 #include "mixer/voice_update.h"
@@ -46,20 +47,12 @@ void ReadNote(const Module* module, Channel* channel, uint8_t note, const Sample
 
 void StepEnvelopesOnRow(Channel* channel, const Instrument* instrument) {
   if (instrument->volumeType & ENVELOPE_ON) {
-    if (!channel->volEnvDone) {
-      StepEnvelope(channel, &channel->volEnvPoint, &channel->volEnvTick, instrument->volumeType,
-                   instrument->volumePointCount, instrument->volumeEnvelope, instrument->volumeLoopEnd,
-                   instrument->volumeLoopStart, instrument->volumeSustain, &channel->volEnvOut,
-                   &channel->volEnvValue16, &channel->volEnvDone, &channel->volEnvSlope, CH_VOLUME);
-    }
+    if (!channel->volEnvDone) StepEnvelope(channel, VolumeEnvelopeOf(channel, instrument));
   } else if (channel->keyOff) {
     channel->volEnvOut = 0;
   }
   if ((instrument->panningType & ENVELOPE_ON) && !channel->panEnvDone) {
-    StepEnvelope(channel, &channel->panEnvPoint, &channel->panEnvTick, instrument->panningType,
-                 instrument->panningPointCount, instrument->panningEnvelope, instrument->panningLoopEnd,
-                 instrument->panningLoopStart, instrument->panningSustain, &channel->panEnvOut,
-                 &channel->panEnvValue16, &channel->panEnvDone, &channel->panEnvSlope, CH_PAN);
+    StepEnvelope(channel, PanningEnvelopeOf(channel, instrument));
   }
 }
 

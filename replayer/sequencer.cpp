@@ -1,5 +1,6 @@
 #include "replayer/sequencer.h"
 
+#include "loader/song_lookup.h"
 #include "output/player.h"
 #include "replayer/channel.h"
 #include "replayer/numeric.h"
@@ -12,19 +13,8 @@ namespace {
 
 constexpr float TICKS_PER_BEAT_FACTOR = 0.4f;
 constexpr float MS_TO_SECONDS = 0.001f;
-constexpr int ORDER_SLOTS = 256;
-
-const NoteCell emptyRow[MAX_CHANNELS] = {};
-
-const Pattern* PatternOfOrderOrNull(const Module* module, int32_t order) {
-  if (order < 0 || order >= ORDER_SLOTS || module->patterns == nullptr) return nullptr;
-  int32_t number = module->orderTable[order];
-  if (number >= module->patternSlots) return nullptr;
-  return &module->patterns[number];
-}
-
 int32_t RowsOfOrder(const Module* module, int32_t order) {
-  const Pattern* pattern = PatternOfOrderOrNull(module, order);
+  const Pattern* pattern = PatternOfOrder(module, order);
   return pattern ? pattern->rows : 0;
 }
 
@@ -47,16 +37,6 @@ void StartRow(Module* module) {
 }
 
 }  // namespace
-
-const NoteCell* RowCells(const Module* module, int32_t order, int32_t row) {
-  const Pattern* pattern = PatternOfOrderOrNull(module, order);
-  if (pattern == nullptr || pattern->cells == nullptr || module->channelCount <= 0) return nullptr;
-  if (row < 0 || row >= pattern->rows) {
-    // An empty row wide enough for every channel the replayer reads.
-    return emptyRow;
-  }
-  return &pattern->cells[static_cast<int64_t>(row) * module->channelCount];
-}
 
 void SetTempo(Module* module, int32_t bpm) {
   module->bpm = bpm;

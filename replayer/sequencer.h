@@ -13,11 +13,6 @@ void ResetPlayState(Module* module);
 // The module's tick handler: one tick of the song.
 void PlayerTick(Module* module);
 
-// The cells of `row` in the pattern of order position `order`, or null when that pattern
-// has no cell storage or the song has no channels. A row outside the pattern reads as an
-// empty row.
-const NoteCell* RowCells(const Module* module, int32_t order, int32_t row);
-
 }  // namespace xm
 
 #endif

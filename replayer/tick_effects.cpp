@@ -1,3 +1,4 @@
+#include "loader/song_lookup.h"
 #include "replayer/tick_effects.h"
 
 #include "mixer/voice_update.h"
@@ -19,16 +20,10 @@ constexpr int32_t MAX_PANNING = 255;
 
 void StepEnvelopesOnTick(Channel* channel, const Instrument* instrument) {
   if ((instrument->volumeType & ENVELOPE_ON) && !channel->volEnvDone) {
-    StepEnvelope(channel, &channel->volEnvPoint, &channel->volEnvTick, instrument->volumeType,
-                 instrument->volumePointCount, instrument->volumeEnvelope, instrument->volumeLoopEnd,
-                 instrument->volumeLoopStart, instrument->volumeSustain, &channel->volEnvOut,
-                 &channel->volEnvValue16, &channel->volEnvDone, &channel->volEnvSlope, CH_VOLUME);
+    StepEnvelope(channel, VolumeEnvelopeOf(channel, instrument));
   }
   if ((instrument->panningType & ENVELOPE_ON) && !channel->panEnvDone) {
-    StepEnvelope(channel, &channel->panEnvPoint, &channel->panEnvTick, instrument->panningType,
-                 instrument->panningPointCount, instrument->panningEnvelope, instrument->panningLoopEnd,
-                 instrument->panningLoopStart, instrument->panningSustain, &channel->panEnvOut,
-                 &channel->panEnvValue16, &channel->panEnvDone, &channel->panEnvSlope, CH_PAN);
+    StepEnvelope(channel, PanningEnvelopeOf(channel, instrument));
   }
 }
 

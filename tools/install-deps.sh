@@ -4,6 +4,7 @@
 #   windows  the MinGW-w64 cross compiler (posix threads) and Wine
 #   e2e      tmux, a sound server, an X server and key sender for end-to-end runs
 #   fuzz     clang with libFuzzer
+#   package  pkg-config, for the check that builds the examples against the installed library
 # As root it prints the apt-get line and runs it after apt-get update; otherwise it prints
 # the line to run and fails.
 set -euo pipefail
@@ -14,6 +15,7 @@ for group in "$@"; do
     windows) packages+=(g++-mingw-w64-x86-64-posix wine) ;;
     e2e) packages+=(tmux pulseaudio pulseaudio-utils xvfb xdotool valgrind) ;;
     fuzz) packages+=(clang libclang-rt-14-dev) ;;
+    package) packages+=(pkg-config) ;;
     *) echo "install-deps: unknown group $group" >&2; exit 2 ;;
   esac
 done

@@ -12,8 +12,9 @@
  * Output is always 16-bit stereo PCM at 44,100 frames per second, left sample first.
  *
  * Two interfaces share one implementation:
- *   - the classic single-player interface: six operations on one process-wide player that
- *     plays on the platform's wave device, with one process-wide stream callback table;
+ *   - the classic single-player interface: six operations (and the reason a start found no
+ *     device) on one process-wide player that plays on the platform's wave device, with one
+ *     process-wide stream callback table;
  *   - players: any number of independent players, each with its own device (the platform's,
  *     a clock-driven null device, one of the host's own, or none for offline rendering),
  *     and songs loaded from memory or through a stream table given with each call.
@@ -32,9 +33,10 @@
  *   on the thread that loads. They must not call back into the player (no load, start, stop
  *   or free) and must not keep the pointers they are given after they return.
  *   Device operations: open, prepareRing, writeRing, reset, unprepareRing and close run on
- *   the owner's thread inside start and stop (errorText inside the error queries); getPosition runs on the feeder thread (and once
- *   on the owner's thread is allowed). getPosition runs on a time-critical thread: it must not
- *   block, allocate, lock against the owner's thread or call back into the player.
+ *   the owner's thread inside start and stop (errorText inside XmPlayerDeviceError);
+ *   getPosition runs on the feeder thread (and once on the owner's thread is allowed).
+ *   getPosition runs on a time-critical thread: it must not block, allocate, lock against the
+ *   owner's thread or call back into the player.
  *
  * Memory
  *   Every block is allocated zero-filled from the process heap by load, create and start,
@@ -72,8 +74,12 @@ typedef struct XmPlayer XmPlayer;
  *   read(destination, count, h)   copies up to `count` bytes from the current position and
  *                                 returns how many it copied (0 at the end)
  *   seek(handle, offset, whence)  whence 0 from the start, 1 from the current position,
- *                                 2 from the end; the loader only ever moves forward, after
- *                                 one seek to offset 0 at the start
+ *                                 2 from the end. After one seek to offset 0 at the start the
+ *                                 loader moves forward, but for steps back of at most 276
+ *                                 bytes inside a header whose stated size is smaller than the
+ *                                 bytes read of it (and, with a sample decoder, back to each
+ *                                 sample's data). It seeks to the end only after a short read,
+ *                                 to learn how many bytes a file that ends early holds
  *   tell(handle)                  the current position from the start of the source */
 typedef void* (*XmStreamOpen)(void* source);
 typedef void (*XmStreamClose)(void* userHandle);
@@ -96,73 +102,125 @@ typedef struct XmStreamCallbacks {
 typedef int32_t (*XmSampleDecoder)(void* buffer, int32_t byteCount, int32_t bits, int32_t instrumentIndex,
                                    int32_t sampleIndex);
 
-/* ---- The classic single-player interface ------------------------------------------------
- * One process-wide player on the platform's wave device and one process-wide stream table.
- * Call these from one thread. */
+/* Every operation below is described in one block:
+ *   what it does; Parameters; Result; Thread safety; Callback safety (which of the host's
+ *   callbacks it runs, on which thread); Allocates. */
 
-/* Installs the five stream callbacks; if any is null, all five are cleared.
- * Thread safety: not with loads through this table running.
- * Callback safety: the callbacks run inside XmLoadModule only (see Streams).
- * Allocates nothing. */
+/* ---- The classic single-player interface ------------------------------------------------
+ * One process-wide player on the platform's wave device and one process-wide stream table. */
+
+/* Installs the five stream callbacks of XmLoadModule.
+ * Parameters: the callbacks (see Streams); if any is null, all five are cleared.
+ * Result: none.
+ * Thread safety: not while a load through this table runs.
+ * Callback safety: calls none of them.
+ * Allocates: nothing. */
 void XmSetStreamCallbacks(XmStreamOpen open, XmStreamClose close, XmStreamRead read, XmStreamSeek seek,
                           XmStreamTell tell);
 
-/* Loads one XM file from `source` through the installed callbacks; `decoder` may be null.
- * Returns the module, or null when the table is cleared, the source cannot be opened or is
- * not an XM file the player can load; nothing stays allocated then.
+/* Loads one XM file through the process-wide stream callbacks.
+ * Parameters: `source`, handed to the open callback; `decoder`, optional (null: none).
+ * Result: the module, or null when the table is cleared, the source cannot be opened, or it
+ *   is not an XM file the player can load (nothing stays allocated then).
  * Thread safety: any thread, while the table is not being changed.
- * Callback safety: the stream callbacks and the decoder run on this thread, inside this call.
- * Allocates the module and everything it owns (released by XmFreeModule). */
+ * Callback safety: the stream callbacks and the decoder run on this thread, inside the call.
+ * Allocates: the module and all it owns, released by XmFreeModule. */
 XmModule* XmLoadModule(void* source, XmSampleDecoder decoder);
 
-/* Stops the player that plays `module` (the classic one or any other), then releases the
- * module and all it owns. False for a null module.
- * Thread safety: the owner's thread of the player that plays the module, if one does. */
+/* Stops the player that plays `module`, if one does (the classic player or any other), then
+ * releases the module and all it owns.
+ * Parameters: a loaded module, or null.
+ * Result: false for null, true otherwise.
+ * Thread safety: the owner's thread of the player that plays the module.
+ * Callback safety: a host device's reset, unprepareRing and close, through the stop.
+ * Allocates: nothing. */
 bool XmFreeModule(XmModule* module);
 
-/* Starts `module` from its beginning on the classic player's wave device, stopping whatever
- * played there. False for a null module, a cleared stream table, a module that another
- * player plays, a device that cannot be opened (the player then stays half-started until the
- * next stop and reports order 0) or memory that runs out.
+/* Starts `module` from its beginning on the classic player, stopping whatever played there.
+ * Parameters: a loaded module.
+ * Result: false for null, a cleared stream table, a module another player plays, memory that
+ *   runs out (the player is stopped then) or a device that cannot be opened (the player stays
+ *   half-started until the next stop: XmGetPlayingOrder gives 0).
  * Thread safety: one thread for all classic operations.
- * Callback safety: renders the first ring (the song's ticks and the mixer) on this thread.
- * Allocates the ring, mix buffer and reports (about 1.1 MB), released by the stop. */
+ * Callback safety: the song's ticks and the mixer run on this thread for the first ring, then
+ *   on the feeder thread.
+ * Allocates: the ring, mix buffer and reports (about 1.1 MB), released by the stop; a thread. */
 bool XmStartPlayback(XmModule* module);
 
-/* Stops whatever the classic player plays and releases its buffers and device. False only
- * for a null module. Waits for the feeder thread to leave its loop. */
+/* Stops whatever the classic player plays: the feeder thread leaves, the device is reset and
+ * closed, the buffers are released.
+ * Parameters: any module; only null matters.
+ * Result: false for null, true otherwise (also when nothing played).
+ * Thread safety: the classic operations' thread. Waits for the feeder thread.
+ * Callback safety: none.
+ * Allocates: nothing. */
 bool XmStopPlayback(XmModule* module);
 
-/* The order (0..255) of the chunk the classic player's device is playing now; 0 when nothing
- * plays or `module` is null. Allocates nothing, never blocks. */
+/* The order the classic player's device is playing now.
+ * Parameters: any module; only null matters.
+ * Result: the order (0..255) of the chunk being heard; 0 when nothing plays or for null.
+ * Thread safety: the classic operations' thread; never blocks.
+ * Callback safety: none.
+ * Allocates: nothing. */
 int32_t XmGetPlayingOrder(const XmModule* module);
 
-/* Why the classic player's last XmStartPlayback could not open the wave device, as one line
- * of text without a line end (for example "cannot open ALSA device 'default': Connection
- * refused"), in `text`: at most `capacity` bytes with the ending zero. False, and an empty
- * text, when the last start opened its device or failed before it came to open it (a null
- * module is not a start).
- * Thread safety: the classic operations' thread. Allocates nothing, prints nothing. */
+/* Why the classic player's last XmStartPlayback could not open the wave device (a program
+ * may show it: the library prints nothing).
+ * Parameters: `text` receives one line without a line end (for example "cannot open ALSA
+ *   device 'default': Connection refused"): at most `capacity` bytes with the ending zero.
+ * Result: false, and an empty text, when the last start opened its device or failed before it
+ *   came to open it (a null module is not a start), or when none was made.
+ * Thread safety: the classic operations' thread.
+ * Callback safety: none.
+ * Allocates: nothing. */
 bool XmGetPlaybackError(char* text, size_t capacity);
 
 /* ---- Loading without the process-wide table ---------------------------------------------- */
 
-/* What a load found beyond the module itself. */
+/* How a load ended. A file that ends anywhere past its 336-byte fixed header loads what it
+ * holds: patterns cut short keep the cells read, missing ones are empty (64 rows where an order
+ * names them), instruments and samples cut short are shortened or empty. */
+typedef enum XmLoadStatus {
+  XM_LOAD_WHOLE = 0,             /* loaded, and every read found its bytes */
+  XM_LOAD_TRUNCATED = 1,         /* loaded from a file that ends early */
+  XM_LOAD_NO_SOURCE = 2,         /* nothing to read: no data, an incomplete table, a source open refused */
+  XM_LOAD_NOT_XM = 3,            /* the file does not start with the XM magic text */
+  XM_LOAD_HEADER_CUT = 4,        /* the file ends inside its fixed header (or inside the magic text) */
+  XM_LOAD_TOO_MANY_CHANNELS = 5, /* more than 32 channels */
+  XM_LOAD_TOO_MANY_SAMPLES = 6,  /* an instrument of more than 16 samples */
+  XM_LOAD_OFFSET_TOO_LARGE = 7,  /* a header or instrument size that points past 2 GiB */
+  XM_LOAD_OUT_OF_MEMORY = 8
+} XmLoadStatus;
+
+/* What a load found beyond the module itself. The byte counts are set for XM_LOAD_TRUNCATED
+ * and XM_LOAD_HEADER_CUT, and are 0 otherwise. */
 typedef struct XmLoadInfo {
   bool truncated;         /* the file ended early: the module holds what it had */
-  int64_t bytesRead;      /* when truncated: the bytes the file held */
-  int64_t bytesExpected;  /* when truncated: the bytes its structures promised up to the cut */
+  int64_t bytesRead;      /* the bytes the file held (where the stream ends) */
+  int64_t bytesExpected;  /* the least length the structures read before the end say the file
+                             has: the furthest end they announce, or the end of the read that
+                             came short; 336 for a cut fixed header. Always above bytesRead. */
+  XmLoadStatus status;
 } XmLoadInfo;
 
-/* Loads from `size` bytes at `data` (copied as they are read; the block may be freed after
- * the call). `decoder` and `info` may be null. Null when the bytes are not an XM file the
- * player can load or `size` is above 2 GiB.
- * Thread safety: any thread, any number at once. Allocates as XmLoadModule. */
+/* Loads one XM file from memory.
+ * Parameters: `size` bytes at `data` (read during the call only; the block may be freed after
+ *   it); `decoder` and `info` may be null.
+ * Result: the module, or null for null data, more than 2 GiB, or bytes that are not an XM
+ *   file the player can load.
+ * Thread safety: any thread, any number of loads at once.
+ * Callback safety: the decoder runs on this thread, inside the call.
+ * Allocates: the module and all it owns, released by XmFreeModule. */
 XmModule* XmLoadModuleFromMemory(const void* data, size_t size, XmSampleDecoder decoder, XmLoadInfo* info);
 
-/* Loads from `source` through the callbacks of `callbacks` (all five must be set); the
- * table is used for this call only. Otherwise as XmLoadModuleFromMemory.
- * Callback safety: the callbacks and the decoder run on this thread, inside this call. */
+/* Loads one XM file through a stream table given for this call alone.
+ * Parameters: `callbacks` (all five set; copied), `source` for its open; `decoder` and `info`
+ *   may be null.
+ * Result: the module, or null for an incomplete table, a source that cannot be opened, or one
+ *   that is not an XM file the player can load.
+ * Thread safety: any thread, any number of loads at once.
+ * Callback safety: the callbacks and the decoder run on this thread, inside the call.
+ * Allocates: the module and all it owns, released by XmFreeModule. */
 XmModule* XmLoadModuleWith(const XmStreamCallbacks* callbacks, void* source, XmSampleDecoder decoder,
                            XmLoadInfo* info);
 
@@ -221,61 +279,108 @@ typedef struct XmPositionReport {
   int64_t frame;
 } XmPositionReport;
 
-/* Creates a stopped player. Null for an unknown kind or when memory runs out.
- * Thread safety: any thread; the calling thread becomes the player's owner.
- * Allocates the player record (about 12 KB); buffers come with each start. */
+/* Creates a stopped player.
+ * Parameters: the device it plays on.
+ * Result: the player, or null for an unknown kind or when memory runs out.
+ * Thread safety: any thread; the thread that starts and stops it is its owner.
+ * Callback safety: none.
+ * Allocates: the player record (about 12 KB), released by XmPlayerDestroy. */
 XmPlayer* XmPlayerCreate(XmDeviceKind kind);
 
-/* Creates a stopped player on the host's own device; the table is copied. Null when a
- * callback is missing or memory runs out. */
+/* Creates a stopped player on a device of the host's own.
+ * Parameters: the device's table (the seven operations set, errorText optional; copied).
+ * Result: the player, or null for a missing operation or when memory runs out.
+ * Thread safety, Callback safety, Allocates: as XmPlayerCreate. */
 XmPlayer* XmPlayerCreateWithDevice(const XmWaveDevice* device);
 
-/* Stops the player and releases it. Nothing for null. Owner's thread. */
+/* Stops the player and releases it.
+ * Parameters: a player, or null (nothing happens).
+ * Result: none.
+ * Thread safety: the owner's thread.
+ * Callback safety: a host device's reset, unprepareRing and close, through the stop.
+ * Allocates: nothing. */
 void XmPlayerDestroy(XmPlayer* player);
 
-/* Starts `module` from its beginning, stopping whatever the player played. With a device:
- * the first ring is rendered on this thread, the device started and the feeder thread with
- * it. With XM_DEVICE_NONE: the first ring is rendered and XmPlayerRenderChunk hands it out.
- * False for a null argument, a module that another player plays, a device that cannot be
- * opened (the player is then stopped) or memory that runs out.
- * Thread safety: owner's thread. Callback safety: the song's ticks run on this thread during
- * the call and on the feeder thread afterwards. Allocates the buffers (about 1.1 MB). */
+/* Starts `module` from its beginning, stopping whatever the player played. With a device the
+ * first ring is rendered, the device started and the feeder thread with it; with
+ * XM_DEVICE_NONE the first ring is rendered and XmPlayerRenderChunk hands the chunks out.
+ * Parameters: a player, a loaded module.
+ * Result: false for null, a module another player plays, a device that cannot be opened or
+ *   memory that runs out (the player is stopped then, everything released).
+ * Thread safety: the owner's thread.
+ * Callback safety: the song's ticks and the mixer run on this thread for the first ring, then
+ *   on the feeder thread; a host device's open, prepareRing and writeRing run on this thread,
+ *   its getPosition on the feeder thread.
+ * Allocates: the ring, mix buffer and reports (about 1.1 MB), released by the stop; a thread
+ *   when the player has a device. */
 bool XmPlayerStart(XmPlayer* player, XmModule* module);
 
-/* Stops the player: the feeder thread leaves, the device is reset and closed, the buffers
- * are released. True also when nothing played; false for null. Owner's thread. */
+/* Stops the player: the feeder thread leaves, the device is reset and closed, the buffers are
+ * released.
+ * Parameters: a player.
+ * Result: false for null, true otherwise (also when nothing played).
+ * Thread safety: the owner's thread. Waits for the feeder thread.
+ * Callback safety: a host device's reset, unprepareRing and close, on this thread.
+ * Allocates: nothing. */
 bool XmPlayerStop(XmPlayer* player);
 
-/* The position of the chunk the device is playing now (with XM_DEVICE_NONE: of the last
- * chunk handed out). False, and a zero report, when nothing plays.
- * Thread safety: owner's thread; never blocks, allocates nothing. */
+/* Where the player is: the report of the chunk the device is playing now (with
+ * XM_DEVICE_NONE, of the chunk last handed out).
+ * Parameters: a player; `position` (may be null) receives the report, zero when nothing plays.
+ * Result: true while the player plays a song.
+ * Thread safety: the owner's thread; never blocks.
+ * Callback safety: none.
+ * Allocates: nothing. */
 bool XmPlayerGetPosition(const XmPlayer* player, XmPositionReport* position);
 
-/* Why the player's last start could not open its device, as XmGetPlaybackError says it for
- * the classic player; false also when the device cannot describe it (no errorText).
- * Thread safety: owner's thread. Allocates nothing. */
+/* Why the player's last start could not open its device, as the device describes it.
+ * Parameters: a player; `text` receives one line without a line end (for example "cannot open
+ *   ALSA device 'default': Connection refused"): at most `capacity` bytes with the ending zero.
+ * Result: false, and an empty text, when the last start opened its device or failed before it
+ *   came to open it, when no start was made, or when the device cannot describe the error (no
+ *   errorText); the error is kept until the next start.
+ * Thread safety: the owner's thread.
+ * Callback safety: a host device's errorText, on this thread.
+ * Allocates: nothing. */
 bool XmPlayerDeviceError(const XmPlayer* player, char* text, size_t capacity);
 
-/* Frames per chunk: 884. */
+/* Frames per chunk.
+ * Parameters: a player, or null.
+ * Result: 884 (20 ms at 44,100 Hz).
+ * Thread safety: any thread. Callback safety: none. Allocates: nothing. */
 int32_t XmPlayerChunkFrames(const XmPlayer* player);
 
-/* XM_DEVICE_NONE players: copies the next chunk (XmPlayerChunkFrames frames, left sample
- * first) and its position report, exactly as a device would receive them: first the ring
- * rendered at the start, then each chunk as it is rendered again. Either pointer may be
- * null. False when the player has no offline render running.
- * Thread safety: owner's thread. Allocates nothing. */
+/* Hands out the next chunk of an XM_DEVICE_NONE player exactly as a device would receive
+ * it: first the ring rendered at the start, then each chunk as it is rendered again.
+ * Parameters: a player; `pcm` (may be null) receives XmPlayerChunkFrames stereo frames, left
+ *   sample first; `report` (may be null) the chunk's position.
+ * Result: false when the player runs no offline render (not started, stopped, or a player
+ *   with a device).
+ * Thread safety: the owner's thread.
+ * Callback safety: the song's ticks and the mixer run on this thread.
+ * Allocates: nothing. */
 bool XmPlayerRenderChunk(XmPlayer* player, int16_t* pcm, XmPositionReport* report);
 
-/* Where the first play-through of the playing song ends: frames from its start to where it
- * first steps past its last order entry (on to the restart position) or enters an order it
- * has already played. -1 while rendering has not got there, or when nothing plays. */
+/* Where the first play-through of the playing song ends: the frame at which it first steps
+ * past its last order entry (on to the restart position) or enters an order it has already
+ * played.
+ * Parameters: a player.
+ * Result: that frame, counted from the song's start; -1 while rendering has not got there
+ *   (rendering runs about one ring, 2 s, ahead of what is heard) or when nothing plays.
+ * Thread safety: the owner's thread; never blocks.
+ * Callback safety: none.
+ * Allocates: nothing. */
 int64_t XmPlayerPlayThroughEnd(const XmPlayer* player);
 
-/* The same end found ahead of time: runs the song's ticks without mixing until its first
- * play-through ends or `limitFrames` frames have begun; returns the end frame, `limitFrames`
- * when the end lies beyond, or -1 for a null module, a module that a player plays, or memory
- * that runs out. The module is left as it was (the effects that change a loaded song are
- * undone). Any thread; allocates a scratch player for the call. */
+/* Finds where the first play-through ends ahead of time, running the song's ticks without
+ * mixing. The module is left as it was: what playing changes in a loaded song (the finetunes
+ * of effect E5y, the global volume slide memory) is put back.
+ * Parameters: a module no player plays; `limitFrames`, where to give up.
+ * Result: the end frame; `limitFrames` when the end lies beyond; -1 for null, a module that a
+ *   player plays, or memory that runs out.
+ * Thread safety: any thread, while nothing else uses the module.
+ * Callback safety: none (the song's ticks run on this thread).
+ * Allocates: a scratch player for the call, released before it returns. */
 int64_t XmMeasurePlayThrough(XmModule* module, int64_t limitFrames);
 
 #ifdef __cplusplus

@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "loader/memory_stream.h"
 #include "output/player.h"
 #include "platform/scripted/wave_scripted.h"
 #include "tests/replayer/golden_songs.h"
@@ -87,8 +88,8 @@ TEST(Players, OfflineRenderingLeavesClassicPlaybackAlone) {
   ChooseDefaultPlayerDevice(ScriptedWaveDevice());
   const std::vector<uint8_t> linearBytes = LinearSong();
   const std::vector<uint8_t> amigaBytes = AmigaSong();
-  ASSERT_NE(LoadXmBytes(linearBytes), nullptr);  // installs the process-wide table
-  XmModule* live = XmLoadModule(const_cast<std::vector<uint8_t>*>(&linearBytes), nullptr);
+  XmModule* live = LoadXmBytes(linearBytes);  // through the process-wide table
+  ASSERT_NE(live, nullptr);
   XmModule* offline = Load(amigaBytes);
   ASSERT_TRUE(XmStartPlayback(live));
   ASSERT_TRUE(ScriptedWaveIsPlaying());
@@ -143,32 +144,16 @@ TEST(Players, NullArgumentsAndUnknownKinds) {
 
 // ---- loading -----------------------------------------------------------------------------
 
-struct MemorySourceForTest {
-  const std::vector<uint8_t>* bytes;
-  int32_t position;
-};
-
+// The library's memory stream with an open that counts.
 int opens = 0;
 void* CountingOpen(void* source) {
   ++opens;
-  return source;
+  return MemoryStreamCallbacks()->open(source);
 }
-void NoClose(void*) {}
-int32_t ReadFromSource(uint8_t* destination, int32_t count, void* handle) {
-  auto* source = static_cast<MemorySourceForTest*>(handle);
-  int32_t left = static_cast<int32_t>(source->bytes->size()) - source->position;
-  int32_t copied = count < left ? count : left;
-  if (copied > 0) std::memcpy(destination, source->bytes->data() + source->position, copied);
-  source->position += copied > 0 ? copied : 0;
-  return copied;
+
+MemorySource SourceOf(const std::vector<uint8_t>& bytes) {
+  return MemorySource{bytes.data(), static_cast<int32_t>(bytes.size()), 0};
 }
-void SeekInSource(void* handle, int32_t offset, int32_t whence) {
-  auto* source = static_cast<MemorySourceForTest*>(handle);
-  int32_t size = static_cast<int32_t>(source->bytes->size());
-  int32_t position = whence == 0 ? offset : whence == 1 ? source->position + offset : size + offset;
-  source->position = position < 0 ? 0 : position > size ? size : position;
-}
-int32_t TellSource(void* handle) { return static_cast<MemorySourceForTest*>(handle)->position; }
 
 TEST(Loading, AStreamTableForOneCallLeavesTheProcessTableAndTheClassicPlayerAlone) {
   ScriptedWaveClear();
@@ -177,9 +162,10 @@ TEST(Loading, AStreamTableForOneCallLeavesTheProcessTableAndTheClassicPlayerAlon
   XmModule* live = LoadXmBytes(bytes);
   ASSERT_TRUE(XmStartPlayback(live));
 
-  const XmStreamCallbacks table = {CountingOpen, NoClose, ReadFromSource, SeekInSource, TellSource};
+  XmStreamCallbacks table = *MemoryStreamCallbacks();
+  table.open = CountingOpen;
   opens = 0;
-  MemorySourceForTest source{&bytes, 0};
+  MemorySource source = SourceOf(bytes);
   XmLoadInfo info{};
   XmModule* module = XmLoadModuleWith(&table, &source, nullptr, &info);
   ASSERT_NE(module, nullptr);
@@ -188,7 +174,7 @@ TEST(Loading, AStreamTableForOneCallLeavesTheProcessTableAndTheClassicPlayerAlon
 
   // A load that fails frees only its own module: the classic player plays on.
   const std::vector<uint8_t> notXm(400, 0x41);
-  MemorySourceForTest bad{&notXm, 0};
+  MemorySource bad = SourceOf(notXm);
   EXPECT_EQ(XmLoadModuleWith(&table, &bad, nullptr, nullptr), nullptr);
   EXPECT_EQ(XmLoadModuleFromMemory(notXm.data(), notXm.size(), nullptr, nullptr), nullptr);
   EXPECT_TRUE(ScriptedWaveIsPlaying());

@@ -34,18 +34,23 @@ TEST(SongLookup, EveryOrderOfTheSongNamesAPatternWithCells) {
   ASSERT_TRUE(module);
   for (int order = 0; order < module->songLength; ++order) {
     const Pattern* pattern = PatternOfOrder(module.get(), order);
+    ASSERT_NE(pattern, nullptr) << order;
     ASSERT_LT(pattern - module->patterns, module->patternSlots) << order;
     EXPECT_NE(pattern->cells, nullptr) << order;
   }
   EXPECT_EQ(PatternOfOrder(module.get(), 3)->rows, 64) << "filler pattern";
   EXPECT_EQ(PatternOfOrder(module.get(), 1)->rows, 2);
-  const Pattern* first = PatternOfOrder(module.get(), 0);
-  EXPECT_EQ(CellOfRow(module.get(), first, 0, 0)->note, 49);
-  EXPECT_EQ(CellOfRow(module.get(), first, 1, 1)->note, 255);
-  EXPECT_EQ(CellOfRow(module.get(), first, 3, 1)->instrument, 3);
-  EXPECT_EQ(CellOfRow(module.get(), first, 4, 0), nullptr) << "row past the pattern";
-  EXPECT_EQ(CellOfRow(module.get(), first, -1, 0), nullptr);
-  EXPECT_EQ(CellOfRow(module.get(), first, 0, 2), nullptr) << "channel past the song's channels";
+  EXPECT_EQ(RowCells(module.get(), 0, 0)[0].note, 49);
+  EXPECT_EQ(RowCells(module.get(), 0, 1)[1].note, 255);
+  EXPECT_EQ(RowCells(module.get(), 0, 3)[1].instrument, 3);
+  // Rows outside the pattern read as empty rows, never outside the cells.
+  for (int32_t row : {4, -1, 300}) {
+    const NoteCell* cells = RowCells(module.get(), 0, row);
+    ASSERT_NE(cells, nullptr) << row;
+    EXPECT_EQ(cells[0].note, 0) << row;
+    EXPECT_EQ(cells[1].instrument, 0) << row;
+  }
+  EXPECT_EQ(PatternOfOrder(module.get(), 256), nullptr);
 }
 
 }  // namespace

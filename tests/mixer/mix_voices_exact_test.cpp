@@ -284,7 +284,8 @@ const char* LevelName(MixKernelLevel level) {
   switch (level) {
     case MIX_KERNEL_SCALAR: return "scalar";
     case MIX_KERNEL_SSE2: return "SSE2";
-    default: return "AVX2";
+    case MIX_KERNEL_AVX2: return "AVX2";
+    default: return "AVX512";
   }
 }
 
@@ -295,11 +296,48 @@ class MixVoicesExactTest : public ::testing::TestWithParam<MixKernelLevel> {
     SetMixerEngineValues();
   }
   void TearDown() override {
-    SelectMixKernelLevel(MIX_KERNEL_AVX2) || SelectMixKernelLevel(MIX_KERNEL_SSE2) ||
+    SelectMixKernelLevel(MIX_KERNEL_AVX512) || SelectMixKernelLevel(MIX_KERNEL_AVX2) ||
+        SelectMixKernelLevel(MIX_KERNEL_SSE2) ||
         SelectMixKernelLevel(MIX_KERNEL_SCALAR);
     InitVoiceTable(voiceTable);
   }
 };
+
+// Runs a trial through both mixers from `start`; empty when every buffer and voice agrees
+// after every call, else the first difference.
+std::string FirstDifference(const Trial& trial, const std::vector<float>& start) {
+  const Outcome expected = RunTrial(trial, start, MixVoicesReference);
+  const Outcome actual = RunTrial(trial, start, MixDefaultVoices);
+  for (size_t call = 0; call < trial.calls.size(); ++call) {
+    const std::string bufferDifference = DescribeBufferDifference(expected.buffers[call], actual.buffers[call]);
+    if (!bufferDifference.empty()) return "call " + std::to_string(call) + ": " + bufferDifference;
+    for (size_t v = 0; v < MIXED_VOICES; ++v) {
+      const std::string voiceDifference = DescribeVoiceDifference(expected.voices[call][v], actual.voices[call][v]);
+      if (!voiceDifference.empty()) return "call " + std::to_string(call) + ": " + voiceDifference;
+    }
+  }
+  return std::string();
+}
+
+// Every voice at zero gains: most with no ramp from the outset, some fading out first (as the
+// old voice of a hand-over does); gain changes between calls mostly keep them silent.
+void Silence(Trial* trial, Random& random) {
+  for (Voice& voice : trial->voices) {
+    if (voice.sample == nullptr) continue;
+    voice.gainLeft = voice.gainRight = 0;
+    if (random.Chance(80)) {
+      voice.lastGainLeft = voice.lastGainRight = 0;
+      voice.curGainLeft = voice.curGainRight = 0;
+      voice.rampDeltaLeft = voice.rampDeltaRight = 0.0f;
+      voice.rampFrames = 0;
+    }
+  }
+  for (MixCall& call : trial->calls) {
+    for (GainChange& change : call.changes) {
+      if (random.Chance(90)) change.gainLeft = change.gainRight = 0;
+    }
+  }
+}
 
 TEST_P(MixVoicesExactTest, FastMixerMatchesTheReferenceBitForBit) {
   const uint64_t seed = SeedFromEnvironment();
@@ -310,24 +348,28 @@ TEST_P(MixVoicesExactTest, FastMixerMatchesTheReferenceBitForBit) {
   for (int t = 0; t < trials; ++t) {
     const Trial trial = RandomTrial(random);
     const std::vector<float> start = random.Chance(25) ? NearlyCancellingBuffer(trial, random) : trial.buffer;
-    const Outcome expected = RunTrial(trial, start, MixVoicesReference);
-    const Outcome actual = RunTrial(trial, start, MixDefaultVoices);
-    for (size_t call = 0; call < trial.calls.size(); ++call) {
-      const std::string bufferDifference = DescribeBufferDifference(expected.buffers[call], actual.buffers[call]);
-      ASSERT_EQ(bufferDifference, "") << "trial " << t << ", call " << call << ", seed " << seed
-                                      << DescribeTrial(trial);
-      for (int v = 0; v < MIXED_VOICES; ++v) {
-        const std::string voiceDifference =
-            DescribeVoiceDifference(expected.voices[call][static_cast<size_t>(v)], actual.voices[call][static_cast<size_t>(v)]);
-        ASSERT_EQ(voiceDifference, "") << "trial " << t << ", call " << call << ", seed " << seed
-                                       << DescribeTrial(trial);
-      }
-    }
+    ASSERT_EQ(FirstDifference(trial, start), "") << "trial " << t << ", seed " << seed << DescribeTrial(trial);
+  }
+}
+
+// Silent voices skip the mixing and move on pass by pass (short loops give many passes a
+// call): positions, directions, loop turns, ends and the mend of a position left a hair past
+// its boundary must come out as the frame-by-frame rule leaves them.
+TEST_P(MixVoicesExactTest, SilentVoicesMoveOnAsTheyWouldMixing) {
+  const uint64_t seed = SeedFromEnvironment();
+  const int trials = TrialsFromEnvironment(1500);
+  std::printf("[ seed     ] XM_MIX_SEED=%llu (%s kernel, %d trials)\n", static_cast<unsigned long long>(seed),
+              LevelName(GetParam()), trials);
+  Random random{std::mt19937_64(seed)};
+  for (int t = 0; t < trials; ++t) {
+    Trial trial = RandomTrial(random);
+    Silence(&trial, random);
+    ASSERT_EQ(FirstDifference(trial, trial.buffer), "") << "trial " << t << ", seed " << seed << DescribeTrial(trial);
   }
 }
 
 INSTANTIATE_TEST_SUITE_P(Kernels, MixVoicesExactTest,
-                         ::testing::Values(MIX_KERNEL_SCALAR, MIX_KERNEL_SSE2, MIX_KERNEL_AVX2),
+                         ::testing::Values(MIX_KERNEL_SCALAR, MIX_KERNEL_SSE2, MIX_KERNEL_AVX2, MIX_KERNEL_AVX512),
                          [](const ::testing::TestParamInfo<MixKernelLevel>& info) {
                            return std::string(LevelName(info.param));
                          });

@@ -38,14 +38,16 @@ std::vector<int32_t> VolumeEnvelopeOutputs(const EnvelopeCase& c, int32_t ticks,
   Instrument instrument;
   std::memset(&instrument, 0, sizeof(instrument));
   for (size_t i = 0; i < c.points.size(); ++i) instrument.volumeEnvelope[i] = c.points[i];
+  instrument.volumeType = c.type;
+  instrument.volumePointCount = c.pointCount ? c.pointCount : static_cast<uint8_t>(c.points.size());
+  instrument.volumeSustain = c.sustain;
+  instrument.volumeLoopStart = c.loopStart;
+  instrument.volumeLoopEnd = c.loopEnd;
   std::vector<int32_t> outputs;
   for (int32_t t = 0; t < ticks; ++t) {
     if (!channel->volEnvDone) {
       channel->updateFlags = 0;
-      StepEnvelope(channel, &channel->volEnvPoint, &channel->volEnvTick, c.type,
-                   c.pointCount ? c.pointCount : static_cast<uint8_t>(c.points.size()), instrument.volumeEnvelope,
-                   c.loopEnd, c.loopStart, c.sustain, &channel->volEnvOut, &channel->volEnvValue16,
-                   &channel->volEnvDone, &channel->volEnvSlope, CH_VOLUME);
+      StepEnvelope(channel, VolumeEnvelopeOf(channel, &instrument));
       EXPECT_EQ(channel->updateFlags, CH_VOLUME);
     }
     outputs.push_back(channel->volEnvOut);

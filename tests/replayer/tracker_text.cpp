@@ -2,17 +2,12 @@
 
 #include <cctype>
 
+#include "tools/xmwriter/tracker_fields.h"
+
 
 namespace {
 
 bool Empty(char c) { return c == '.' || c == '-'; }
-
-int HexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return -1;
-}
 
 // Two hex digits, or an empty field (0).
 bool HexByte(const std::string& text, uint8_t* value) {
@@ -28,40 +23,12 @@ bool HexByte(const std::string& text, uint8_t* value) {
   return true;
 }
 
-bool Note(const std::string& text, uint8_t* note) {
-  static const char* const names[12] = {"C-", "C#", "D-", "D#", "E-", "F-", "F#", "G-", "G#", "A-", "A#", "B-"};
-  if (text == "---" || text == "...") {
-    *note = 0;
-    return true;
-  }
-  if (text == "===") {
-    *note = 97;
-    return true;
-  }
-  if (text.size() != 3 || text[2] < '0' || text[2] > '7') return false;
-  for (int semitone = 0; semitone < 12; ++semitone) {
-    if (text.compare(0, 2, names[semitone]) == 0) {
-      *note = static_cast<uint8_t>(1 + 12 * (text[2] - '0') + semitone);
-      return true;
-    }
-  }
-  return false;
-}
-
 bool Effect(char c, uint8_t* effect) {
   if (Empty(c)) {
     *effect = 0;
     return true;
   }
-  if (c >= '0' && c <= '9') {
-    *effect = static_cast<uint8_t>(c - '0');
-    return true;
-  }
-  if (c >= 'A' && c <= 'Z') {
-    *effect = static_cast<uint8_t>(c - 'A' + 10);
-    return true;
-  }
-  return false;
+  return ParseEffectCode(c, effect);
 }
 
 std::string Trim(const std::string& text) {
@@ -79,7 +46,7 @@ bool Cell(const std::string& text, XmwCell* cell) {
   }
   // NNN II VV EPP
   if (t.size() != 13 || t[3] != ' ' || t[6] != ' ' || t[9] != ' ') return false;
-  return Note(t.substr(0, 3), &cell->note) && HexByte(t.substr(4, 2), &cell->instrument) &&
+  return ParseNoteName(t.substr(0, 3), &cell->note) && HexByte(t.substr(4, 2), &cell->instrument) &&
          HexByte(t.substr(7, 2), &cell->volume) && Effect(t[10], &cell->effect) &&
          HexByte(t.substr(11, 2), &cell->param);
 }

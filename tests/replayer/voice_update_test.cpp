@@ -6,6 +6,7 @@
 #include "tests/support/default_player.h"
 #include "mixer/voice_update.h"
 #include "output/engine.h"
+#include "replayer/pitch.h"
 
 using namespace xm;
 
@@ -113,6 +114,29 @@ TEST_F(VoiceUpdateTest, PitchSetsTheStepAndSkipsAZeroPeriod) {
   Update(CH_PITCH);
   EXPECT_EQ(voiceTable[5].stepInt, 0u);
   EXPECT_EQ(voiceTable[5].stepFrac, 9739154u);
+}
+
+// The step is kept from the last tick while the pitch stays; any input that changes (period,
+// offset, period kind, mixing rate) makes a new one, on either partner voice.
+TEST_F(VoiceUpdateTest, PitchStepIsRemadeWhenAnyInputChanges) {
+  struct Case {
+    int32_t period, delta, linear, rate;
+    bool trigger;
+  } cases[] = {{4608, 0, 1, 44100, false},  {4608, 0, 1, 44100, false}, {4608, 16, 1, 44100, false},
+               {4624, 0, 1, 44100, false},  {4624, 0, 0, 44100, false}, {4624, 0, 0, 48000, false},
+               {4624, 0, 0, 48000, true},   {4608, 0, 1, 48000, true},  {4608, 0, 1, 44100, false},
+               {-5, 0, 0, 44100, false},    {-5, 0, 1, 44100, false},   {1, 0, 0, 44100, true},
+               {4608, 0, 1, 44100, false}};
+  for (const Case& c : cases) {
+    channel.period = c.period;
+    channel.periodDelta = c.delta;
+    module.songFlags = static_cast<uint16_t>(c.linear);
+    mixerSettings.mixingRate = c.rate;
+    Update(static_cast<uint8_t>(CH_PITCH | (c.trigger ? CH_TRIGGER : 0)));
+    const Step expected = FrequencyToStep(PeriodToFrequency(c.period, c.delta, c.linear != 0), c.rate);
+    EXPECT_EQ(channel.voice->stepInt, expected.stepInt) << c.period << " " << c.delta << " " << c.rate;
+    EXPECT_EQ(channel.voice->stepFrac, expected.stepFrac) << c.period << " " << c.delta << " " << c.rate;
+  }
 }
 
 TEST_F(VoiceUpdateTest, TriggersAlternateBetweenPartnerVoices) {

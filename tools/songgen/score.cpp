@@ -4,6 +4,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "tools/xmwriter/tracker_fields.h"
+
 namespace {
 
 struct Track {
@@ -47,29 +49,6 @@ bool ParseInt(const std::string& text, int& value, int base = 10) {
   return true;
 }
 
-int HexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return -1;
-}
-
-// C-4, C#4, === (key-off), --- (none).
-bool ParseNote(const std::string& text, uint8_t& note) {
-  if (text == "---") return note = 0, true;
-  if (text == "===") return note = 97, true;
-  if (text.size() != 3) return false;
-  static const char names[] = "C-C#D-D#E-F-F#G-G#A-A#B-";
-  int semitone = -1;
-  for (int i = 0; i < 12; ++i)
-    if (text[0] == names[2 * i] && text[1] == names[2 * i + 1]) semitone = i;
-  if (semitone < 0 || text[2] < '0' || text[2] > '7') return false;
-  int value = (text[2] - '0') * 12 + semitone + 1;
-  if (value < 1 || value > 96) return false;
-  note = static_cast<uint8_t>(value);
-  return true;
-}
-
 // Volume column: two hex digits set the volume (00..40); otherwise a letter and a hex
 // digit: - slide down, + slide up, d fine down, u fine up, s vibrato speed, v vibrato
 // depth, p panning, l panning slide left, r panning slide right, m tone portamento.
@@ -94,11 +73,8 @@ bool ParseVolume(const std::string& text, uint8_t& volume) {
 bool ParseEffect(const std::string& text, uint8_t& effect, uint8_t& param) {
   if (text == "...") return effect = 0, param = 0, true;
   if (text.size() != 3) return false;
-  char c = text[0];
-  int number = c >= '0' && c <= '9' ? c - '0' : c >= 'A' && c <= 'Z' ? c - 'A' + 10 : -1;
   int high = HexDigit(text[1]), low = HexDigit(text[2]);
-  if (number < 0 || high < 0 || low < 0) return false;
-  effect = static_cast<uint8_t>(number);
+  if (!ParseEffectCode(text[0], &effect) || high < 0 || low < 0) return false;
   param = static_cast<uint8_t>(high * 16 + low);
   return true;
 }
@@ -190,7 +166,7 @@ bool ReadCellLine(Reader& reader, const std::vector<std::string>& t, Track& trac
   if (!ParseRows(t[0], rows)) return reader.Fail("bad row list '" + t[0] + "'");
   XmwCell cell;
   if (t.size() > 5) return reader.Fail("too many fields in a cell");
-  if (t.size() > 1 && !ParseNote(t[1], cell.note)) return reader.Fail("bad note '" + t[1] + "'");
+  if (t.size() > 1 && !ParseNoteName(t[1], &cell.note)) return reader.Fail("bad note '" + t[1] + "'");
   if (t.size() > 2 && t[2] != "..") {
     int instrument;
     if (!ParseInt(t[2], instrument) || instrument < 1 || instrument > 128)

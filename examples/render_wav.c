@@ -1,0 +1,180 @@
+/* render_wav: renders the start of an XM song to a WAV file, without a sound device.
+ *
+ *   render_wav IN.xm OUT.wav CHUNKS
+ *
+ * OUT.wav holds exactly what a sound device would have received from the song's start:
+ * CHUNKS chunks of 884 frames, 16-bit stereo at 44,100 Hz (a song that ends starts over, as
+ * it does when it plays). The bytes equal those of `xmrender --chunks CHUNKS IN.xm OUT.wav`.
+ *
+ * How: the file is read into memory and loaded with XmLoadModuleFromMemory; a player made
+ * with XM_DEVICE_NONE has no device and no thread of its own: each XmPlayerRenderChunk call
+ * renders the next chunk on the calling thread, as fast as the machine goes.
+ *
+ * Build (see README.md): cc -std=c99 $(pkg-config --cflags xmplayer) render_wav.c \
+ *                           $(pkg-config --libs xmplayer) -o render_wav
+ */
+#include <errno.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include <xmplayer/xmplayer.h>
+
+#define WAV_HEADER_BYTES 44
+#define BYTES_PER_FRAME 4 /* 16-bit left, 16-bit right */
+#define MIXING_RATE 44100UL
+#define CHUNK_BYTES (884UL * BYTES_PER_FRAME)
+#define WAV_MAX_DATA_BYTES (0xFFFFFFFFUL - 36) /* the header's RIFF size field is 32 bits */
+
+/* Reads a whole file into a block from malloc; prints why and returns NULL when it cannot. */
+static unsigned char* ReadWholeFile(const char* path, size_t* size) {
+  FILE* file = fopen(path, "rb");
+  unsigned char* bytes = NULL;
+  size_t capacity = 0;
+  size_t used = 0;
+  int failed = 0;
+  if (!file) {
+    fprintf(stderr, "render_wav: cannot read %s: %s\n", path, strerror(errno));
+    return NULL;
+  }
+  for (;;) {
+    size_t got;
+    if (used == capacity) {
+      size_t larger = capacity ? capacity * 2 : 65536;
+      unsigned char* grown = realloc(bytes, larger);
+      if (!grown) {
+        fprintf(stderr, "render_wav: %s does not fit in memory\n", path);
+        failed = 1;
+        break;
+      }
+      bytes = grown;
+      capacity = larger;
+    }
+    got = fread(bytes + used, 1, capacity - used, file);
+    used += got;
+    if (got == 0) break; /* the end, or an error (told apart below) */
+  }
+  if (!failed && ferror(file)) {
+    fprintf(stderr, "render_wav: cannot read %s\n", path);
+    failed = 1;
+  }
+  fclose(file);
+  if (failed) {
+    free(bytes);
+    return NULL;
+  }
+  *size = used;
+  return bytes;
+}
+
+static void Put16(unsigned char* at, unsigned long value) {
+  at[0] = (unsigned char)(value & 0xFF);
+  at[1] = (unsigned char)((value >> 8) & 0xFF);
+}
+
+static void Put32(unsigned char* at, unsigned long value) {
+  Put16(at, value & 0xFFFF);
+  Put16(at + 2, (value >> 16) & 0xFFFF);
+}
+
+/* The canonical 44-byte header of a 16-bit stereo PCM WAV file; every field little-endian. */
+static void MakeWavHeader(unsigned char header[WAV_HEADER_BYTES], unsigned long dataBytes) {
+  memcpy(header, "RIFF", 4);
+  Put32(header + 4, 36 + dataBytes);
+  memcpy(header + 8, "WAVEfmt ", 8);
+  Put32(header + 16, 16);                             /* size of the fmt chunk */
+  Put16(header + 20, 1);                              /* PCM */
+  Put16(header + 22, 2);                              /* channels */
+  Put32(header + 24, MIXING_RATE);                    /* frames per second */
+  Put32(header + 28, MIXING_RATE * BYTES_PER_FRAME);  /* bytes per second */
+  Put16(header + 32, BYTES_PER_FRAME);                /* bytes per frame */
+  Put16(header + 34, 16);                             /* bits per sample */
+  memcpy(header + 36, "data", 4);
+  Put32(header + 40, dataBytes);
+}
+
+/* Writes `chunks` chunks of an offline player to `wav`, after the header. 1 on success. */
+static int WriteChunks(XmPlayer* player, long chunks, FILE* wav) {
+  const size_t chunkSamples = (size_t)XmPlayerChunkFrames(player) * 2;
+  int16_t* pcm = malloc(chunkSamples * sizeof(int16_t));
+  unsigned char* bytes = malloc(chunkSamples * 2);
+  unsigned char header[WAV_HEADER_BYTES];
+  int ok = pcm && bytes;
+  long index;
+  size_t i;
+
+  if (ok) {
+    MakeWavHeader(header, (unsigned long)chunks * (unsigned long)(chunkSamples * 2));
+    ok = fwrite(header, 1, sizeof header, wav) == sizeof header;
+  }
+  for (index = 0; ok && index < chunks; ++index) {
+    /* The chunk's position report (order, row, time) is not needed here: NULL. */
+    ok = XmPlayerRenderChunk(player, pcm, NULL);
+    /* Samples come in the host's byte order; a WAV file's are little-endian. */
+    for (i = 0; ok && i < chunkSamples; ++i) Put16(bytes + 2 * i, (uint16_t)pcm[i]);
+    ok = ok && fwrite(bytes, 1, chunkSamples * 2, wav) == chunkSamples * 2;
+  }
+  free(pcm);
+  free(bytes);
+  return ok;
+}
+
+int main(int argc, char** argv) {
+  const char* inPath;
+  const char* outPath;
+  char* end = NULL;
+  long chunks;
+  size_t songBytes = 0;
+  unsigned char* song;
+  XmModule* module;
+  XmPlayer* player;
+  FILE* wav;
+  int ok;
+
+  if (argc != 4) {
+    fprintf(stderr, "usage: render_wav IN.xm OUT.wav CHUNKS\n");
+    return 2;
+  }
+  inPath = argv[1];
+  outPath = argv[2];
+  errno = 0;
+  chunks = strtol(argv[3], &end, 10);
+  if (errno != 0 || end == argv[3] || *end != '\0' || chunks < 1 ||
+      (unsigned long)chunks > WAV_MAX_DATA_BYTES / CHUNK_BYTES) {
+    fprintf(stderr, "render_wav: CHUNKS must be a whole number from 1 to what a WAV file holds\n");
+    return 2;
+  }
+
+  /* Load. The loader copies what it keeps, so the file's bytes can go right after. */
+  song = ReadWholeFile(inPath, &songBytes);
+  if (!song) return 1;
+  module = XmLoadModuleFromMemory(song, songBytes, NULL, NULL);
+  free(song);
+  if (!module) {
+    fprintf(stderr, "render_wav: %s is not an XM file that can be loaded\n", inPath);
+    return 1;
+  }
+
+  /* An offline player: XmPlayerStart renders the first chunks at once, and each
+   * XmPlayerRenderChunk hands out the next one. */
+  player = XmPlayerCreate(XM_DEVICE_NONE);
+  if (!player || !XmPlayerStart(player, module)) {
+    fprintf(stderr, "render_wav: cannot start rendering (out of memory?)\n");
+    XmPlayerDestroy(player);
+    XmFreeModule(module);
+    return 1;
+  }
+
+  wav = fopen(outPath, "wb");
+  ok = wav && WriteChunks(player, chunks, wav);
+  if (wav && fclose(wav) != 0) ok = 0;
+
+  /* The player first (it stops), then the module it played. */
+  XmPlayerDestroy(player);
+  XmFreeModule(module);
+  if (!ok) {
+    fprintf(stderr, "render_wav: cannot write %s\n", outPath);
+    return 1;
+  }
+  return 0;
+}

@@ -1,0 +1,221 @@
+/* two_songs: renders two XM songs at the same time, each on a thread of its own.
+ *
+ *   two_songs A.xm A.wav B.xm B.wav CHUNKS
+ *
+ * Each WAV file holds the first CHUNKS chunks of its song (884 frames each, 16-bit stereo at
+ * 44,100 Hz), byte for byte what `render_wav` or `xmrender --chunks CHUNKS` write for that
+ * song alone: players share nothing, so one never changes what another renders.
+ *
+ * Each thread does everything for its song: it loads it (loads may run on any thread, several
+ * at once), creates an offline player (the thread that creates a player is its owner and
+ * makes all its calls), renders, and releases both.
+ *
+ * Threads here are POSIX threads. A Windows host would start each one with _beginthreadex
+ * (or CreateThread) and wait for both with WaitForMultipleObjects; nothing else changes.
+ *
+ * Build (see README.md): cc -std=c99 -pthread $(pkg-config --cflags xmplayer) two_songs.c \
+ *                           $(pkg-config --libs xmplayer) -o two_songs
+ */
+#include <errno.h>
+#include <pthread.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include <xmplayer/xmplayer.h>
+
+#define WAV_HEADER_BYTES 44
+#define BYTES_PER_FRAME 4 /* 16-bit left, 16-bit right */
+#define MIXING_RATE 44100UL
+#define CHUNK_BYTES (884UL * BYTES_PER_FRAME)
+#define WAV_MAX_DATA_BYTES (0xFFFFFFFFUL - 36) /* the header's RIFF size field is 32 bits */
+
+/* One song's work: what the thread gets, and what it leaves for main to report. */
+typedef struct SongJob {
+  const char* songPath;
+  const char* wavPath;
+  long chunks;
+  char problem[256]; /* empty when the job succeeded */
+  int error;         /* the errno that goes with the problem, or 0; main prints it (strerror
+                        is not for threads) */
+} SongJob;
+
+/* Reads a whole file into a block from malloc; NULL (and the job's problem) when it cannot. */
+static unsigned char* ReadWholeFile(SongJob* job, size_t* size) {
+  FILE* file = fopen(job->songPath, "rb");
+  unsigned char* bytes = NULL;
+  size_t capacity = 0;
+  size_t used = 0;
+  int failed = 0;
+  if (!file) {
+    job->error = errno;
+    snprintf(job->problem, sizeof job->problem, "cannot read %s", job->songPath);
+    return NULL;
+  }
+  for (;;) {
+    size_t got;
+    if (used == capacity) {
+      size_t larger = capacity ? capacity * 2 : 65536;
+      unsigned char* grown = realloc(bytes, larger);
+      if (!grown) {
+        snprintf(job->problem, sizeof job->problem, "%s does not fit in memory", job->songPath);
+        failed = 1;
+        break;
+      }
+      bytes = grown;
+      capacity = larger;
+    }
+    got = fread(bytes + used, 1, capacity - used, file);
+    used += got;
+    if (got == 0) break; /* the end, or an error (told apart below) */
+  }
+  if (!failed && ferror(file)) {
+    snprintf(job->problem, sizeof job->problem, "cannot read %s", job->songPath);
+    failed = 1;
+  }
+  fclose(file);
+  if (failed) {
+    free(bytes);
+    return NULL;
+  }
+  *size = used;
+  return bytes;
+}
+
+static void Put16(unsigned char* at, unsigned long value) {
+  at[0] = (unsigned char)(value & 0xFF);
+  at[1] = (unsigned char)((value >> 8) & 0xFF);
+}
+
+static void Put32(unsigned char* at, unsigned long value) {
+  Put16(at, value & 0xFFFF);
+  Put16(at + 2, (value >> 16) & 0xFFFF);
+}
+
+/* The canonical 44-byte header of a 16-bit stereo PCM WAV file; every field little-endian. */
+static void MakeWavHeader(unsigned char header[WAV_HEADER_BYTES], unsigned long dataBytes) {
+  memcpy(header, "RIFF", 4);
+  Put32(header + 4, 36 + dataBytes);
+  memcpy(header + 8, "WAVEfmt ", 8);
+  Put32(header + 16, 16);                             /* size of the fmt chunk */
+  Put16(header + 20, 1);                              /* PCM */
+  Put16(header + 22, 2);                              /* channels */
+  Put32(header + 24, MIXING_RATE);                    /* frames per second */
+  Put32(header + 28, MIXING_RATE * BYTES_PER_FRAME);  /* bytes per second */
+  Put16(header + 32, BYTES_PER_FRAME);                /* bytes per frame */
+  Put16(header + 34, 16);                             /* bits per sample */
+  memcpy(header + 36, "data", 4);
+  Put32(header + 40, dataBytes);
+}
+
+/* Writes `chunks` chunks of an offline player to `wav`, after the header. 1 on success. */
+static int WriteChunks(XmPlayer* player, long chunks, FILE* wav) {
+  const size_t chunkSamples = (size_t)XmPlayerChunkFrames(player) * 2;
+  int16_t* pcm = malloc(chunkSamples * sizeof(int16_t));
+  unsigned char* bytes = malloc(chunkSamples * 2);
+  unsigned char header[WAV_HEADER_BYTES];
+  int ok = pcm && bytes;
+  long index;
+  size_t i;
+
+  if (ok) {
+    MakeWavHeader(header, (unsigned long)chunks * (unsigned long)(chunkSamples * 2));
+    ok = fwrite(header, 1, sizeof header, wav) == sizeof header;
+  }
+  for (index = 0; ok && index < chunks; ++index) {
+    ok = XmPlayerRenderChunk(player, pcm, NULL);
+    /* Samples come in the host's byte order; a WAV file's are little-endian. */
+    for (i = 0; ok && i < chunkSamples; ++i) Put16(bytes + 2 * i, (uint16_t)pcm[i]);
+    ok = ok && fwrite(bytes, 1, chunkSamples * 2, wav) == chunkSamples * 2;
+  }
+  free(pcm);
+  free(bytes);
+  return ok;
+}
+
+/* A thread's whole life: load, render, release. Touches nothing but its own job. */
+static void* RenderSong(void* argument) {
+  SongJob* job = argument;
+  size_t songBytes = 0;
+  unsigned char* song;
+  XmModule* module;
+  XmPlayer* player;
+  FILE* wav;
+  int ok;
+
+  song = ReadWholeFile(job, &songBytes);
+  if (!song) return NULL;
+  module = XmLoadModuleFromMemory(song, songBytes, NULL, NULL);
+  free(song);
+  if (!module) {
+    snprintf(job->problem, sizeof job->problem, "%s is not an XM file that can be loaded", job->songPath);
+    return NULL;
+  }
+  /* This thread creates the player, so this thread is its owner. */
+  player = XmPlayerCreate(XM_DEVICE_NONE);
+  if (!player || !XmPlayerStart(player, module)) {
+    snprintf(job->problem, sizeof job->problem, "cannot start rendering %s (out of memory?)", job->songPath);
+    XmPlayerDestroy(player);
+    XmFreeModule(module);
+    return NULL;
+  }
+  wav = fopen(job->wavPath, "wb");
+  ok = wav && WriteChunks(player, job->chunks, wav);
+  if (wav && fclose(wav) != 0) ok = 0;
+  XmPlayerDestroy(player);
+  XmFreeModule(module);
+  if (!ok) snprintf(job->problem, sizeof job->problem, "cannot write %s", job->wavPath);
+  return NULL;
+}
+
+int main(int argc, char** argv) {
+  SongJob jobs[2];
+  pthread_t threads[2];
+  int started[2] = {0, 0};
+  char* end = NULL;
+  long chunks;
+  int failed = 0;
+  int i;
+
+  if (argc != 6) {
+    fprintf(stderr, "usage: two_songs A.xm A.wav B.xm B.wav CHUNKS\n");
+    return 2;
+  }
+  errno = 0;
+  chunks = strtol(argv[5], &end, 10);
+  if (errno != 0 || end == argv[5] || *end != '\0' || chunks < 1 ||
+      (unsigned long)chunks > WAV_MAX_DATA_BYTES / CHUNK_BYTES) {
+    fprintf(stderr, "two_songs: CHUNKS must be a whole number from 1 to what a WAV file holds\n");
+    return 2;
+  }
+
+  for (i = 0; i < 2; ++i) {
+    jobs[i].songPath = argv[1 + 2 * i];
+    jobs[i].wavPath = argv[2 + 2 * i];
+    jobs[i].chunks = chunks;
+    jobs[i].problem[0] = '\0';
+    jobs[i].error = 0;
+  }
+  /* Both threads run at once; main only waits for them. */
+  for (i = 0; i < 2; ++i) {
+    int error = pthread_create(&threads[i], NULL, RenderSong, &jobs[i]);
+    if (error != 0) {
+      snprintf(jobs[i].problem, sizeof jobs[i].problem, "cannot start a thread");
+      jobs[i].error = error;
+    } else {
+      started[i] = 1;
+    }
+  }
+  for (i = 0; i < 2; ++i) {
+    if (started[i]) pthread_join(threads[i], NULL);
+    if (jobs[i].problem[0] != '\0') {
+      if (jobs[i].error != 0) {
+        fprintf(stderr, "two_songs: %s: %s\n", jobs[i].problem, strerror(jobs[i].error));
+      } else {
+        fprintf(stderr, "two_songs: %s\n", jobs[i].problem);
+      }
+      failed = 1;
+    }
+  }
+  return failed ? 1 : 0;
+}

@@ -9,24 +9,8 @@
 namespace xm {
 
 namespace {
-
 enum class ExitCause { None, Escape, SongEnd };
-
-// Says why the song cannot be heard, in one line, when the player can tell.
-void ReportNoSound() {
-  static const char PREFIX[] = "no sound: ";
-  constexpr uint32_t PREFIX_BYTES = sizeof PREFIX - 1;
-  char line[256];
-  for (uint32_t i = 0; i < PREFIX_BYTES; ++i) line[i] = PREFIX[i];
-  char* reason = line + PREFIX_BYTES;
-  if (!XmGetPlaybackError(reason, sizeof line - PREFIX_BYTES - 1)) return;
-  uint32_t length = PREFIX_BYTES;
-  while (line[length] != '\0') ++length;
-  line[length++] = '\n';
-  ConsoleWriteError(line, length);
 }
-
-}  // namespace
 
 uint32_t RunFrontEnd() {
   ConsoleOutput output = ConsoleGetOutput();

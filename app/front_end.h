@@ -13,6 +13,10 @@ constexpr uint32_t POLL_INTERVAL_MS = 10;
 // Returns the process exit code (always 0).
 uint32_t RunFrontEnd();
 
+// After a start that found no device: says why, where the platform shows such a line (on
+// Linux one line on standard error, after the panel; the Windows console shows none).
+void ReportNoSound();
+
 }  // namespace xm
 
 #endif

@@ -16,8 +16,8 @@ void ConsoleSetTitle(const char* title);
 bool ConsoleWrite(ConsoleOutput output, const void* text, uint32_t bytes, uint32_t* written);
 // Non-zero when Escape is down now or was pressed since the last query.
 int16_t KeyEscapeState();
-// Writes a message for the user beside the console screen: standard error on Linux; the
-// Windows console shows none.
+// Writes a message for the user beside the console screen: standard error (a terminal's
+// console only; the Windows console has none).
 void ConsoleWriteError(const char* text, uint32_t bytes);
 WindowHandle ForegroundWindow();
 [[noreturn]] void ProcessExit(uint32_t code);

@@ -18,8 +18,6 @@ bool ConsoleWrite(ConsoleOutput output, const void* text, uint32_t bytes, uint32
   return ok != 0;
 }
 
-void ConsoleWriteError(const char*, uint32_t) {}
-
 // Ends at once, without the libraries' detach code: with a sound server that hangs, the
 // audio driver's threads are stuck in it, and detaching under them can crash (seen under
 // Wine: a segmentation fault instead of exit code 0).

@@ -53,6 +53,7 @@ constexpr unsigned BUFFER_US = 400000;
 constexpr unsigned PERIOD_US = BUFFER_US / 2;
 constexpr int OPEN_WAIT_MS = 150;    // the owner's wait for the first open's outcome
 constexpr int CLOSE_WAIT_MS = 50;    // the owner's wait for the writer to close the PCM (a few ms)
+constexpr uint64_t STUCK_NS = 100000000;  // a writer this long at work is stuck in the server
 constexpr int WRITER_POLL_MS = 10;   // the pace of a device without its own
 constexpr int WRITER_WAKE_MS = 200;  // the longest a playing stream goes unmeasured
 constexpr uint64_t STALL_NS = 1000000000;  // a measure this old no longer holds the position
@@ -109,6 +110,7 @@ struct AlsaDevice {
   std::atomic<int> openState;
   std::atomic<uint32_t> openError;
   std::atomic<bool> writerDone;
+  std::atomic<uint64_t> busySinceNs;  // when the writer last woke to work; 0 while it sleeps
   // The anchor, odd sequence while the writer writes it.
   std::atomic<uint32_t> anchorSequence;
   std::atomic<uint32_t> anchorRequest;
@@ -268,7 +270,11 @@ struct Writer {
 };
 
 // Sleeps up to `milliseconds` (-1: until woken), or until the owner wakes the writer.
-void SleepWriter(AlsaDevice* device, int milliseconds) { WaitOn(device->wakeFd, milliseconds); }
+void SleepWriter(AlsaDevice* device, int milliseconds) {
+  device->busySinceNs.store(0);
+  WaitOn(device->wakeFd, milliseconds);
+  device->busySinceNs.store(MonotonicNs());
+}
 
 // 16-bit stereo at `rate` (resampled by ALSA where the device wants another), a buffer of
 // about BUFFER_US in two periods: a sound server then asks for frames only twice a buffer.
@@ -464,7 +470,10 @@ void WaitForRoom(AlsaDevice* device, Writer* w) {
     return;
   }
   descriptors[count] = pollfd{device->wakeFd, POLLIN, 0};
-  if (poll(descriptors, static_cast<nfds_t>(count) + 1, WRITER_WAKE_MS) > 0) {
+  device->busySinceNs.store(0);
+  const int woken = poll(descriptors, static_cast<nfds_t>(count) + 1, WRITER_WAKE_MS);
+  device->busySinceNs.store(MonotonicNs());
+  if (woken > 0) {
     if (descriptors[count].revents != 0) Drain(device->wakeFd);
     // Lets the plugin take note of the wake-up (the sound server's plugin clears its own).
     unsigned short events = 0;
@@ -578,6 +587,7 @@ uint32_t AlsaOpen(void*, int32_t rate, void** device) {
   opened->wakeFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
   opened->doneFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
   opened->holders.store(2);
+  opened->busySinceNs.store(MonotonicNs());
   pthread_t writer;
   if (opened->wakeFd < 0 || opened->doneFd < 0 || pthread_create(&writer, nullptr, WriterThread, opened) != 0) {
     if (opened->wakeFd >= 0) close(opened->wakeFd);
@@ -653,14 +663,18 @@ uint32_t AlsaUnprepareRing(void* handle) {
   return 0;
 }
 
-// Lets the writer close the PCM, waiting for it CLOSE_WAIT_MS at most.
+// Lets the writer close the PCM, waiting for it CLOSE_WAIT_MS at most, and not at all for a
+// writer that has been at one piece of work for STUCK_NS (it hangs in the server).
 uint32_t AlsaClose(void* handle) {
   AlsaDevice* device = Of(handle);
   if (!device) return ERROR_INVALID_HANDLE;
   if (Plays(device->request.load())) return ERROR_STILL_PLAYING;
   device->closeWanted.store(true);
   Signal(device->wakeFd);
-  AwaitWriter(device, CLOSE_WAIT_MS, [device] { return device->writerDone.load(); });
+  const uint64_t busySince = device->busySinceNs.load();
+  if (busySince == 0 || MonotonicNs() - busySince < STUCK_NS) {
+    AwaitWriter(device, CLOSE_WAIT_MS, [device] { return device->writerDone.load(); });
+  }
   Release(device);
   return 0;
 }

@@ -12,8 +12,8 @@
 // copy to ALSA, so nothing the writer may still touch is freed under it.
 //
 // ALSA has no looped buffer of the caller's own, so the ring is streamed: the writer keeps
-// ALSA's buffer filled from the ring, wrapping at its end, waking when half of it is free
-// (WRITER_WAKE_MS at the latest). The position, in frames since the ring was started:
+// ALSA's buffer (a second) filled from the ring, wrapping at its end, waking when half of it
+// is free (WRITER_WAKE_MS at the latest). The position, in frames since the ring was started:
 // frames handed over - snd_pcm_delay, published by the writer as an anchor (frames, time)
 // from which every reader runs the position on by the clock. While the anchor is fresh the
 // position stops at the frames handed over; an anchor older than STALL_NS (a writer stuck in
@@ -49,13 +49,17 @@ namespace xm {
 namespace {
 
 constexpr char PCM_NAME[] = "default";
-constexpr unsigned BUFFER_US = 400000;
-constexpr unsigned PERIOD_US = BUFFER_US / 2;
+// A second of ALSA's buffer, filled half at a time: the writer wakes twice a second, the
+// sound server's client thread a few times (the ring, two seconds, stays ahead of all it
+// holds). Periods of a quarter keep a device whose delay moves a period at a time well
+// inside LAG_NS.
+constexpr unsigned BUFFER_US = 1000000;
+constexpr unsigned PERIOD_US = BUFFER_US / 4;
 constexpr int OPEN_WAIT_MS = 150;    // the owner's wait for the first open's outcome
 constexpr int CLOSE_WAIT_MS = 50;    // the owner's wait for the writer to close the PCM (a few ms)
 constexpr uint64_t STUCK_NS = 100000000;  // a writer this long at work is stuck in the server
 constexpr int WRITER_POLL_MS = 10;   // the pace of a device without its own
-constexpr int WRITER_WAKE_MS = 200;  // the longest a playing stream goes unmeasured
+constexpr int WRITER_WAKE_MS = 500;  // the longest a playing stream goes unmeasured
 constexpr uint64_t STALL_NS = 1000000000;  // a measure this old no longer holds the position
 constexpr uint64_t RETRY_NS = 1000000000;  // between two opens of a lost device
 constexpr uint64_t LAG_NS = 500000000;     // a stream this far behind the position starts again
@@ -257,6 +261,10 @@ struct Writer {
   uint64_t lastOpenNs;
   uint32_t request;  // the request being served
   bool everPlayed;   // its stream has played: the clock runs from then on
+  // The anchor last published for it (none while the position stands still at 0).
+  bool anchored;
+  uint64_t anchorFrames;
+  uint64_t anchorNs;
   // The stream since it last (re)started at `startFrames` of the position.
   bool streaming;
   uint64_t startFrames;
@@ -276,9 +284,29 @@ void SleepWriter(AlsaDevice* device, int milliseconds) {
   device->busySinceNs.store(MonotonicNs());
 }
 
+// Publishes where the position runs on from, and keeps it as the song's clock.
+void SetAnchor(AlsaDevice* device, Writer* w, uint32_t mode, uint64_t frames, uint64_t ns, uint64_t handed) {
+  w->anchored = true;
+  w->anchorFrames = frames;
+  w->anchorNs = ns;
+  Publish(device, Anchor{w->request, mode, frames, ns, handed});
+}
+
+// Where the song is by its clock: the last anchor run on to now, or the position shown if
+// that is further.
+uint64_t SongClock(AlsaDevice* device, const Writer* w) {
+  const uint64_t shown = PositionNow(device);
+  if (!w->anchored) return shown;
+  const uint64_t now = MonotonicNs();
+  const uint64_t clock = w->anchorFrames + FramesIn(now > w->anchorNs ? now - w->anchorNs : 0, device->rate);
+  return clock > shown ? clock : shown;
+}
+
 // 16-bit stereo at `rate` (resampled by ALSA where the device wants another), a buffer of
-// about BUFFER_US in two periods: a sound server then asks for frames only twice a buffer.
-// The writer is woken when half of the buffer is free, and fills it in one write.
+// about BUFFER_US in periods of PERIOD_US. The writer is woken when half of the buffer is
+// free, and fills it in one write.
+// (Configuring takes about a millisecond whichever way it is asked; the open before it, ALSA's
+// configuration and the sound server's plugin loaded and connected, takes the time.)
 int Configure(snd_pcm_t* pcm, unsigned rate, snd_pcm_uframes_t* bufferFrames) {
   snd_pcm_hw_params_t* hardware;
   snd_pcm_hw_params_alloca(&hardware);
@@ -349,13 +377,13 @@ void StartStreamAt(AlsaDevice* device, Writer* w, uint64_t position) {
   w->played = position;
   w->advancedNs = MonotonicNs();
   // Once the song has been heard its clock runs on while the new stream gets going.
-  if (w->everPlayed) Publish(device, Anchor{w->request, ANCHOR_FREE, position, w->advancedNs, 0});
+  if (w->everPlayed) SetAnchor(device, w, ANCHOR_FREE, position, w->advancedNs, 0);
 }
 
 // The stream is gone: the position runs on by the clock (once it has played), and the PCM
 // is closed to be opened again.
 void LoseStream(AlsaDevice* device, Writer* w) {
-  if (w->everPlayed) Publish(device, Anchor{w->request, ANCHOR_FREE, PositionNow(device), MonotonicNs(), 0});
+  if (w->everPlayed) SetAnchor(device, w, ANCHOR_FREE, SongClock(device, w), MonotonicNs(), 0);
   snd_pcm_close(w->pcm);
   w->pcm = nullptr;
   w->streaming = false;
@@ -366,7 +394,7 @@ void LoseStream(AlsaDevice* device, Writer* w) {
 void Recover(AlsaDevice* device, Writer* w, long error) {
   if (error == -EAGAIN) return;
   if ((error == -EPIPE || error == -ESTRPIPE) && snd_pcm_recover(w->pcm, static_cast<int>(error), 1) == 0) {
-    StartStreamAt(device, w, w->everPlayed ? PositionNow(device) : w->startFrames);
+    StartStreamAt(device, w, w->everPlayed ? SongClock(device, w) : w->startFrames);
     return;
   }
   LoseStream(device, w);
@@ -433,8 +461,10 @@ bool Measure(AlsaDevice* device, Writer* w) {
     if (delay > 0) w->paced = true;
     uint64_t reached;
     if (w->paced) {
+      // A paced device that holds nothing has played all it was given at some time past:
+      // that is no measure of now (a frozen server, or one that starves).
       const uint64_t held = static_cast<uint64_t>(delay > 0 ? delay : 0);
-      reached = held < w->handed - w->startFrames ? w->handed - held : w->startFrames;
+      reached = held == 0 ? w->played : held < w->handed - w->startFrames ? w->handed - held : w->startFrames;
     } else {
       const uint64_t clock = w->startFrames + ClockFrames(device, w);
       reached = clock < w->handed ? clock : w->handed;
@@ -442,20 +472,25 @@ bool Measure(AlsaDevice* device, Writer* w) {
     if (reached > w->played) {
       w->played = reached;
       w->advancedNs = MonotonicNs();
-      w->everPlayed = true;
-      Publish(device, Anchor{w->request, ANCHOR_TRACK, reached, w->advancedNs, w->handed});
+      // A measure far behind the song's clock is no anchor: the stream is replaced below.
+      if (!w->everPlayed || reached + FramesIn(LAG_NS, device->rate) >= SongClock(device, w)) {
+        w->everPlayed = true;
+        SetAnchor(device, w, ANCHOR_TRACK, reached, w->advancedNs, w->handed);
+      }
     }
   }
   // A stream that does not play (a frozen server, a start that never came), or plays far
-  // behind the position the clock has run to meanwhile (after a stall), is replaced.
+  // behind the song's clock (after a stall), is replaced.
   if (MonotonicNs() - w->advancedNs > STALL_NS) {
     LoseStream(device, w);
     return false;
   }
-  const uint64_t shown = ShownFrames(device->shown.load(), w->request);
-  if (w->everPlayed && shown > w->played + FramesIn(LAG_NS, device->rate)) {
-    StartStreamAt(device, w, PositionNow(device));
-    return false;
+  if (w->everPlayed) {
+    const uint64_t clock = SongClock(device, w);
+    if (clock > w->played + FramesIn(LAG_NS, device->rate)) {
+      StartStreamAt(device, w, clock);
+      return false;
+    }
   }
   return true;
 }
@@ -520,6 +555,7 @@ void TakeRequest(AlsaDevice* device, Writer* w, uint32_t request) {
   w->streaming = false;
   w->request = request;
   w->everPlayed = false;
+  w->anchored = false;
   Publish(device, Anchor{request, ANCHOR_STILL, 0, MonotonicNs(), 0});
   if (Plays(request) && w->pcm) StartStreamAt(device, w, 0);
 }
@@ -533,7 +569,7 @@ void Reopen(AlsaDevice* device, Writer* w) {
     return;
   }
   if (OpenPcm(device, w) != 0) return;
-  StartStreamAt(device, w, w->everPlayed ? PositionNow(device) : 0);
+  StartStreamAt(device, w, w->everPlayed ? SongClock(device, w) : 0);
 }
 
 void Serve(AlsaDevice* device, Writer* w) {
@@ -545,7 +581,7 @@ void Serve(AlsaDevice* device, Writer* w) {
     } else if (!w->pcm) {
       Reopen(device, w);
     } else if (!w->streaming) {
-      StartStreamAt(device, w, w->everPlayed ? PositionNow(device) : 0);
+      StartStreamAt(device, w, w->everPlayed ? SongClock(device, w) : 0);
     } else {
       Feed(device, w);
     }

@@ -421,13 +421,16 @@ TEST_F(SoundServerTest, AFrozenServerHoldsUpNoCallAndTheClockRunsOn) {
   ASSERT_EQ(WaveOutPrepareRing(device, ring.data(), RING_FRAMES * 4), 0u);
   ASSERT_EQ(WaveOutWriteRing(device), 0u);
   std::this_thread::sleep_for(std::chrono::milliseconds(600));
-  ASSERT_GT(PositionFrames(device), 0u);
+  const uint32_t atFreeze = PositionFrames(device);
+  ASSERT_GT(atFreeze, 0u);
   kill(server.pid, SIGSTOP);
-  // Held at most a second at the frames handed over, then on by the clock.
-  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-  double rate = PositionRate(device, 1000);
-  EXPECT_GT(rate, 0.95);
-  EXPECT_LT(rate, 1.05);
+  Clock::time_point frozen = Clock::now();
+  // Held a while at most (the frames handed over, a measure a second old), then on by the
+  // clock: after 2.5 s the position has caught up with the time that passed.
+  std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+  const double passed = std::chrono::duration<double>(Clock::now() - frozen).count();
+  const double kept = static_cast<double>(PositionFrames(device) - atFreeze) / RATE;
+  EXPECT_NEAR(kept, passed, 0.25);
   start = Clock::now();
   EXPECT_EQ(WaveOutReset(device), 0u);
   EXPECT_EQ(WaveOutUnprepareRing(device), 0u);

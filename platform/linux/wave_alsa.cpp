@@ -51,10 +51,10 @@ namespace {
 constexpr char PCM_NAME[] = "default";
 // A second of ALSA's buffer, filled half at a time: the writer wakes twice a second, the
 // sound server's client thread a few times (the ring, two seconds, stays ahead of all it
-// holds). Periods of a quarter keep a device whose delay moves a period at a time well
+// holds). Periods of an eighth keep a device whose delay moves a period at a time well
 // inside LAG_NS.
 constexpr unsigned BUFFER_US = 1000000;
-constexpr unsigned PERIOD_US = BUFFER_US / 4;
+constexpr unsigned PERIOD_US = BUFFER_US / 8;
 constexpr int OPEN_WAIT_MS = 150;    // the owner's wait for the first open's outcome
 constexpr int CLOSE_WAIT_MS = 50;    // the owner's wait for the writer to close the PCM (a few ms)
 constexpr uint64_t STUCK_NS = 100000000;  // a writer this long at work is stuck in the server
@@ -62,7 +62,7 @@ constexpr int WRITER_POLL_MS = 10;   // the pace of a device without its own
 constexpr int WRITER_WAKE_MS = 500;  // the longest a playing stream goes unmeasured
 constexpr uint64_t STALL_NS = 1000000000;  // a measure this old no longer holds the position
 constexpr uint64_t RETRY_NS = 1000000000;  // between two opens of a lost device
-constexpr uint64_t LAG_NS = 500000000;     // a stream this far behind the position starts again
+constexpr uint64_t LAG_NS = 300000000;     // a stream this far behind the song's clock starts again
 constexpr uint64_t NS_PER_SECOND = 1000000000;
 constexpr uint64_t NS_PER_MS = 1000000;
 constexpr uint32_t BYTES_PER_FRAME = 4;

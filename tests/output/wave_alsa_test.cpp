@@ -426,11 +426,12 @@ TEST_F(SoundServerTest, AFrozenServerHoldsUpNoCallAndTheClockRunsOn) {
   kill(server.pid, SIGSTOP);
   Clock::time_point frozen = Clock::now();
   // Held a while at most (the frames handed over, a measure a second old), then on by the
-  // clock: after 2.5 s the position has caught up with the time that passed.
+  // clock: after 2.5 s the position has caught up with the time that passed, but for what
+  // the server's last answers may have cost (a stream behind by less than 0.3 s is followed).
   std::this_thread::sleep_for(std::chrono::milliseconds(2500));
   const double passed = std::chrono::duration<double>(Clock::now() - frozen).count();
   const double kept = static_cast<double>(PositionFrames(device) - atFreeze) / RATE;
-  EXPECT_NEAR(kept, passed, 0.25);
+  EXPECT_NEAR(kept, passed, 0.4);
   start = Clock::now();
   EXPECT_EQ(WaveOutReset(device), 0u);
   EXPECT_EQ(WaveOutUnprepareRing(device), 0u);

@@ -51,10 +51,10 @@ namespace {
 constexpr char PCM_NAME[] = "default";
 // A second of ALSA's buffer, filled half at a time: the writer wakes twice a second, the
 // sound server's client thread a few times (the ring, two seconds, stays ahead of all it
-// holds). Periods of an eighth keep a device whose delay moves a period at a time well
-// inside LAG_NS.
+// holds). Periods of a quarter keep a device whose delay moves a period at a time inside
+// LAG_NS.
 constexpr unsigned BUFFER_US = 1000000;
-constexpr unsigned PERIOD_US = BUFFER_US / 8;
+constexpr unsigned PERIOD_US = BUFFER_US / 4;
 constexpr int OPEN_WAIT_MS = 150;    // the owner's wait for the first open's outcome
 constexpr int CLOSE_WAIT_MS = 50;    // the owner's wait for the writer to close the PCM (a few ms)
 constexpr uint64_t STUCK_NS = 100000000;  // a writer this long at work is stuck in the server
@@ -495,7 +495,9 @@ bool Measure(AlsaDevice* device, Writer* w) {
   return true;
 }
 
-// Waits until half of ALSA's buffer is free, WRITER_WAKE_MS at most, or the owner's wake.
+// Waits until half of ALSA's buffer is free, WRITER_WAKE_MS at most, or the owner's wake. A
+// wake-up of the device's own that leaves less room than that (a sound server asks for
+// frames a period at a time) goes back to waiting at once.
 void WaitForRoom(AlsaDevice* device, Writer* w) {
   constexpr int MAX_DESCRIPTORS = 8;
   pollfd descriptors[MAX_DESCRIPTORS + 1];
@@ -505,14 +507,25 @@ void WaitForRoom(AlsaDevice* device, Writer* w) {
     return;
   }
   descriptors[count] = pollfd{device->wakeFd, POLLIN, 0};
-  device->busySinceNs.store(0);
-  const int woken = poll(descriptors, static_cast<nfds_t>(count) + 1, WRITER_WAKE_MS);
-  device->busySinceNs.store(MonotonicNs());
-  if (woken > 0) {
-    if (descriptors[count].revents != 0) Drain(device->wakeFd);
+  const uint64_t deadline = MonotonicNs() + WRITER_WAKE_MS * NS_PER_MS;
+  for (;;) {
+    const uint64_t now = MonotonicNs();
+    if (now >= deadline) return;
+    device->busySinceNs.store(0);
+    const int woken = poll(descriptors, static_cast<nfds_t>(count) + 1,
+                           static_cast<int>((deadline - now + NS_PER_MS - 1) / NS_PER_MS));
+    device->busySinceNs.store(MonotonicNs());
+    if (woken <= 0) return;
+    if (descriptors[count].revents != 0) {
+      Drain(device->wakeFd);
+      return;
+    }
     // Lets the plugin take note of the wake-up (the sound server's plugin clears its own).
     unsigned short events = 0;
-    snd_pcm_poll_descriptors_revents(w->pcm, descriptors, static_cast<unsigned>(count), &events);
+    if (snd_pcm_poll_descriptors_revents(w->pcm, descriptors, static_cast<unsigned>(count), &events) < 0 ||
+        (events & (POLLOUT | POLLERR | POLLNVAL)) != 0) {
+      return;
+    }
   }
 }
 

@@ -18,6 +18,9 @@ bool ConsoleWrite(ConsoleOutput output, const void* text, uint32_t bytes, uint32
 int16_t KeyEscapeState();
 WindowHandle ForegroundWindow();
 [[noreturn]] void ProcessExit(uint32_t code);
+// Windows, first thing at the program's own entry point: what the C runtime's start-up code
+// would have done (static constructors, the x87 unit's state).
+void ProcessStart();
 
 }  // namespace xm
 

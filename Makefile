@@ -16,11 +16,12 @@ WINDOWS_PROGRAMS := build/windows/app
 TEST_STEPS := test-real-songs test-native test-windows test-preset-asan test-preset-tsan test-fuzz
 TEST_STEPS += test-e2e-windows
 TEST_STEPS += test-package
+TEST_STEPS += test-wine-render
 
 # Steps share build folders and apt: never run them side by side.
 .NOTPARALLEL:
 .PHONY: run test clean deps-run deps-test build-program build-release test-native test-windows test-real-songs test-fuzz \
-        test-package
+        test-package test-wine-render
 
 run: deps-run build-program
 	$(PROGRAM)
@@ -53,6 +54,16 @@ test-windows: deps-test
 	  echo "Windows executable: $$size bytes (stripped), $$((size - song)) without its song"
 	timeout 600 tests/app/wine_smoke.sh $(WINDOWS_PROGRAMS)/bramblewickettor.exe \
 	    $(WINDOWS_PROGRAMS)/bramblewickettor_timed_escape.exe $(WINDOWS_PROGRAMS)/process_start_check.exe
+
+# xmrender.exe under Wine renders the conformance songs, the real songs and the program's song
+# byte for byte as the Linux xmrender does.
+test-wine-render: deps-test test-real-songs
+	cmake --preset release
+	cmake --build --preset release -j $(JOBS) --target xmrender
+	cmake --preset windows
+	cmake --build --preset windows -j $(JOBS) --target xmrender
+	timeout 900 tests/output/wine_xmrender.sh build/windows/tools/xmrender/xmrender.exe \
+	    build/release/tools/xmrender/xmrender tests/conformance/vectors build/real-songs songs
 
 # Songs from Debian packages that nobody here wrote; the loader's tests read their bytes.
 test-real-songs: deps-test

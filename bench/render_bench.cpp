@@ -17,24 +17,6 @@ using namespace xm;
 namespace {
 
 std::vector<uint8_t> songBytes;
-size_t songPosition = 0;
-
-void* OpenSong(void*) {
-  songPosition = 0;
-  return &songBytes;
-}
-void CloseSong(void*) {}
-int32_t ReadSong(uint8_t* destination, int32_t count, void*) {
-  size_t n = 0;
-  while (n < static_cast<size_t>(count) && songPosition < songBytes.size()) destination[n++] = songBytes[songPosition++];
-  return static_cast<int32_t>(n);
-}
-void SeekSong(void*, int32_t offset, int32_t whence) {
-  int64_t base = whence == 1 ? static_cast<int64_t>(songPosition) : whence == 2 ? static_cast<int64_t>(songBytes.size()) : 0;
-  int64_t position = base + offset;
-  songPosition = static_cast<size_t>(position < 0 ? 0 : position > static_cast<int64_t>(songBytes.size()) ? songBytes.size() : position);
-}
-int32_t TellSong(void*) { return static_cast<int32_t>(songPosition); }
 
 // The program's own song, found from this file's place in the source tree.
 Module* LoadProgramSong() {
@@ -46,8 +28,7 @@ Module* LoadProgramSong() {
   int c;
   while ((c = std::fgetc(file)) != EOF) songBytes.push_back(static_cast<uint8_t>(c));
   std::fclose(file);
-  XmSetStreamCallbacks(OpenSong, CloseSong, ReadSong, SeekSong, TellSong);
-  return XmLoadModule(nullptr, nullptr);
+  return XmLoadModuleFromMemory(songBytes.data(), songBytes.size(), nullptr, nullptr);
 }
 
 void BM_OfflineRenderProgramSong(benchmark::State& state) {

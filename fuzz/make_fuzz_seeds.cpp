@@ -5,8 +5,6 @@
 
 #include "tests/loader/loader_fixtures.h"
 
-using namespace xm;
-
 int main(int argc, char** argv) {
   if (argc != 2) {
     std::fprintf(stderr, "usage: make_fuzz_seeds FOLDER\n");

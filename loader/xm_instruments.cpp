@@ -55,57 +55,61 @@ void ReadInstrumentBody(const uint8_t* body, Instrument* instrument) {
 }
 
 // Reads every sample header first, then every data block: the file keeps them in that order.
-bool LoadSamples(StreamHandle* stream, Instrument* instrument, const SampleSource& common) {
-  const int32_t count = instrument->sampleCount;
+// `sampleCount` counts the samples allocated so far. When the file ends inside a header, that
+// sample is the instrument's last, and it is empty.
+bool LoadSamples(XmReader* reader, Instrument* instrument, uint32_t storedCount, int64_t headersStart,
+                 const SampleSource& common) {
   uint32_t storedBytes[XM_MAX_SAMPLES] = {};
-  for (int32_t index = 0; index < count; ++index) {
+  int64_t dataBytes = 0;
+  for (uint32_t index = 0; index < storedCount; ++index) {
     auto* sample = static_cast<Sample*>(HeapAllocZeroed(sizeof(Sample)));
     if (!sample) return false;
     instrument->samples[index] = sample;
-    if (!ReadSampleHeader(stream, sample, &storedBytes[index])) return false;
+    instrument->sampleCount = static_cast<int32_t>(index + 1);
+    if (!ReadSampleHeader(reader, sample, &storedBytes[index])) break;
+    dataBytes += storedBytes[index];
   }
-  for (int32_t index = count; index < MAX_SAMPLES_PER_INSTRUMENT; ++index) instrument->samples[index] = &emptySample;
-  for (int32_t index = 0; index < count; ++index) {
+  ExpectEnd(reader, headersStart + int64_t{SAMPLE_HEADER_BYTES} * storedCount + dataBytes);
+  for (int32_t index = 0; index < instrument->sampleCount; ++index) {
     SampleSource source = common;
     source.storedBytes = storedBytes[index];
     source.sampleIndex = index;
-    if (!LoadSampleData(stream, instrument->samples[index], source)) return false;
+    if (!LoadSampleData(reader, instrument->samples[index], source)) return false;
   }
   return true;
 }
 
-bool LoadInstrument(Module* module, StreamHandle* stream, int32_t index) {
+// An instrument the file ends inside before its sample headers has no samples.
+bool LoadInstrument(Module* module, XmReader* reader, int32_t index) {
   Instrument* instrument = &module->instruments[index];
-  const int64_t start = StreamTell(stream);
+  for (Sample*& slot : instrument->samples) slot = &emptySample;
+  const int64_t start = StreamTell(reader->stream);
   uint8_t field[4];
-  if (!ReadExact(stream, field, 4)) return false;
+  if (!ReadExact(reader, field, 4)) return true;
   const int64_t samplesStart = start + Le32(field);
-  StreamSeek(stream, NAME_AND_TYPE_BYTES, 1);
-  if (!ReadExact(stream, field, 2)) return false;
+  ExpectEnd(reader, samplesStart);
+  SkipBytes(reader, NAME_AND_TYPE_BYTES);
+  if (!ReadExact(reader, field, 2)) return true;
   const uint32_t sampleCount = Le16(field);
-  if (sampleCount > XM_MAX_SAMPLES) return false;
-  instrument->sampleCount = static_cast<int32_t>(sampleCount);
-  if (sampleCount == 0) {
-    for (Sample*& slot : instrument->samples) slot = &emptySample;
-    return SeekTo(stream, samplesStart);
-  }
+  if (sampleCount > XM_MAX_SAMPLES) return Refuse(reader, XM_LOAD_TOO_MANY_SAMPLES);
+  if (sampleCount == 0) return SeekTo(reader, samplesStart);
   uint8_t body[INSTRUMENT_BODY_BYTES];
-  if (!ReadExact(stream, body, INSTRUMENT_BODY_BYTES)) return false;
+  if (!ReadExact(reader, body, INSTRUMENT_BODY_BYTES)) return true;
   ReadInstrumentBody(body, instrument);
-  if (!SeekTo(stream, samplesStart)) return false;
+  if (!SeekTo(reader, samplesStart)) return false;
   const SampleSource common = {0, module->sampleDecoder, index, 0};
-  return LoadSamples(stream, instrument, common);
+  return LoadSamples(reader, instrument, sampleCount, samplesStart, common);
 }
 
 }  // namespace
 
-bool LoadInstruments(Module* module, StreamHandle* stream) {
+bool LoadInstruments(Module* module, XmReader* reader) {
   if (module->instrumentCount <= 0) return true;
   module->instruments =
       static_cast<Instrument*>(HeapAllocZeroed(static_cast<size_t>(module->instrumentCount) * sizeof(Instrument)));
   if (!module->instruments) return false;
   for (int32_t index = 0; index < module->instrumentCount; ++index) {
-    if (!LoadInstrument(module, stream, index)) return false;
+    if (!LoadInstrument(module, reader, index)) return false;
   }
   return true;
 }

@@ -14,6 +14,7 @@ constexpr uint32_t XM_MAX_ROWS = 256;         // rows per pattern
 constexpr uint32_t XM_MAX_INSTRUMENTS = 128;  // a cell names instruments 1..128 only
 constexpr uint32_t XM_MAX_SAMPLES = 16;       // samples per instrument; more is refused
 constexpr uint32_t XM_FILLER_ROWS = 64;       // rows of a pattern the order table names but the file lacks
+constexpr int64_t XM_FIXED_HEADER_BYTES = 336;  // magic text to order table: a shorter file cannot load
 
 }  // namespace xm
 

@@ -23,11 +23,17 @@ constexpr int32_t HEADER_SIZE_OFFSET = 60;
 // Header size, song length .. channel count, pattern count, instrument count .. order table.
 constexpr int SONG_HEADER_BYTES = 4 + 6 + 2 + 264;
 constexpr uint8_t START_GLOBAL_VOLUME = 64;
+static_assert(HEADER_SIZE_OFFSET + SONG_HEADER_BYTES == XM_FIXED_HEADER_BYTES, "the fixed header ends with the order table");
 
-bool ReadMagic(StreamHandle* stream) {
+// Compares the bytes the file has with the magic text: a file of other bytes is no XM file;
+// a file that ends inside the text is one cut inside its header.
+bool ReadMagic(XmReader* reader) {
   uint8_t magic[MAGIC_BYTES];
-  StreamSeek(stream, 0, 0);
-  return ReadExact(stream, magic, MAGIC_BYTES) && std::memcmp(magic, MAGIC_TEXT, MAGIC_BYTES) == 0;
+  SeekTo(reader, 0);
+  const int32_t got = ReadUpTo(reader, magic, MAGIC_BYTES);
+  if (std::memcmp(magic, MAGIC_TEXT, static_cast<size_t>(got)) != 0) return Refuse(reader, XM_LOAD_NOT_XM);
+  if (got < MAGIC_BYTES) return Refuse(reader, XM_LOAD_HEADER_CUT);
+  return true;
 }
 
 // Song length 0 plays order 0 all the same; as 1 it makes order 0 name a pattern that exists.
@@ -37,13 +43,13 @@ int16_t PlayableSongLength(uint16_t stored) {
 
 // Reads the song header and leaves the stream at the first pattern. `storedPatterns` is the
 // file's pattern count. False for a short header or more channels than the replayer has.
-bool ReadSongHeader(Module* module, StreamHandle* stream, uint32_t* storedPatterns) {
+bool ReadSongHeader(Module* module, XmReader* reader, uint32_t* storedPatterns) {
   uint8_t header[SONG_HEADER_BYTES];
-  StreamSeek(stream, HEADER_SIZE_OFFSET, 0);
-  if (!ReadExact(stream, header, SONG_HEADER_BYTES)) return false;
+  SeekTo(reader, HEADER_SIZE_OFFSET);
+  if (!ReadExact(reader, header, SONG_HEADER_BYTES)) return Refuse(reader, XM_LOAD_HEADER_CUT);
   const uint32_t headerSize = Le32(header);
   const uint16_t channelCount = Le16(header + 8);
-  if (channelCount > XM_MAX_CHANNELS) return false;
+  if (channelCount > XM_MAX_CHANNELS) return Refuse(reader, XM_LOAD_TOO_MANY_CHANNELS);
   module->songLength = PlayableSongLength(Le16(header + 4));
   const uint16_t restartPosition = Le16(header + 6);
   module->restartPosition = restartPosition < module->songLength ? static_cast<int16_t>(restartPosition) : 0;
@@ -55,37 +61,55 @@ bool ReadSongHeader(Module* module, StreamHandle* stream, uint32_t* storedPatter
   module->defaultSpeed = static_cast<int16_t>(Le16(header + 16));
   module->defaultBpm = std::max<int16_t>(static_cast<int16_t>(Le16(header + 18)), 1);  // 0 gives no tick length
   std::memcpy(module->orderTable, header + 20, sizeof module->orderTable);
-  return SeekTo(stream, HEADER_SIZE_OFFSET + static_cast<int64_t>(headerSize));
+  ExpectEnd(reader, HEADER_SIZE_OFFSET + static_cast<int64_t>(headerSize));
+  return SeekTo(reader, HEADER_SIZE_OFFSET + static_cast<int64_t>(headerSize));
+}
+
+// Where the stream ends (a seek to its end), and never before a byte it delivered.
+int64_t BytesHeld(const XmReader& reader) {
+  StreamSeek(reader.stream, 0, 2);
+  return std::max<int64_t>(StreamTell(reader.stream), reader.furthestByte);
 }
 
 }  // namespace
 
-bool ParseXm(Module* module, StreamHandle* stream) {
-  if (!ReadMagic(stream)) return false;
+bool ParseXm(Module* module, XmReader* reader) {
+  if (!ReadMagic(reader)) return false;
   module->tickHandler = PlayerTick;
   module->initialGlobalVolume = START_GLOBAL_VOLUME;
   uint32_t storedPatterns;
-  if (!ReadSongHeader(module, stream, &storedPatterns)) return false;
-  if (!LoadPatterns(module, stream, storedPatterns)) return false;
-  return LoadInstruments(module, stream);
+  if (!ReadSongHeader(module, reader, &storedPatterns)) return false;
+  if (!LoadPatterns(module, reader, storedPatterns)) return false;
+  return LoadInstruments(module, reader);
 }
 
 Module* LoadModule(const StreamCallbacks* callbacks, void* source, XmSampleDecoder decoder, XmLoadInfo* info) {
-  if (info) *info = XmLoadInfo{};
+  XmLoadInfo found{};
+  found.status = XM_LOAD_OUT_OF_MEMORY;
   auto* module = static_cast<Module*>(HeapAllocZeroed(sizeof(Module)));
-  if (!module) return nullptr;
-  StreamHandle* stream = StreamOpen(callbacks, source);
-  if (!stream) {
+  StreamHandle* stream = module ? StreamOpen(callbacks, source) : nullptr;
+  if (module && !stream) {
     HeapRelease(module);
-    return nullptr;
+    module = nullptr;
+    found.status = XM_LOAD_NO_SOURCE;
   }
-  module->sampleDecoder = decoder;
-  const bool parsed = ParseXm(module, stream);
-  StreamClose(stream);
-  if (!parsed) {
-    FreeModule(module);  // no player has seen it
-    return nullptr;
+  if (stream) {
+    module->sampleDecoder = decoder;
+    XmReader reader = {stream, 0, 0, 0, false, XM_LOAD_OUT_OF_MEMORY};
+    const bool parsed = ParseXm(module, &reader);
+    found.status = parsed ? (reader.ended ? XM_LOAD_TRUNCATED : XM_LOAD_WHOLE) : reader.refusal;
+    if (found.status == XM_LOAD_TRUNCATED || found.status == XM_LOAD_HEADER_CUT) {
+      found.truncated = parsed;
+      found.bytesRead = BytesHeld(reader);
+      found.bytesExpected = parsed ? reader.expectedEnd : XM_FIXED_HEADER_BYTES;
+    }
+    StreamClose(stream);
+    if (!parsed) {
+      FreeModule(module);  // no player has seen it
+      module = nullptr;
+    }
   }
+  if (info) *info = found;
   return module;
 }
 

@@ -1,13 +1,14 @@
 #ifndef LOADER_XM_LOADER_H
 #define LOADER_XM_LOADER_H
 
-#include "loader/stream.h"
+#include "loader/xm_read.h"
 #include "xm_records.h"
 
 namespace xm {
 
-// Fills a zero-filled module from an open stream.
-bool ParseXm(Module* module, StreamHandle* stream);
+// Fills a zero-filled module from an open stream. False when the file is refused or memory runs
+// out (`reader->refusal` says which; none set means memory); a file that ends early loads.
+bool ParseXm(Module* module, XmReader* reader);
 
 // XmLoadModule through the table `callbacks`; `info` may be null.
 Module* LoadModule(const StreamCallbacks* callbacks, void* source, XmSampleDecoder decoder, XmLoadInfo* info);

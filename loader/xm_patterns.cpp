@@ -38,12 +38,16 @@ void CountReferencedPatterns(Module* module) {
 }
 
 // Reads one stored pattern into `pattern`, or past it when `pattern` is null (beyond the
-// patterns an order can name). Rows past the format's limit are read and dropped.
-bool LoadStoredPattern(Module* module, StreamHandle* stream, Pattern* pattern) {
+// patterns an order can name). Rows past the format's limit are read and dropped. A pattern the
+// file ends inside keeps the cells read before the end; one whose header is missing stays unset.
+bool LoadStoredPattern(Module* module, XmReader* reader, Pattern* pattern) {
+  const int64_t start = reader->position;
   uint8_t header[PATTERN_HEADER_BYTES];
-  if (!ReadExact(stream, header, PATTERN_HEADER_BYTES)) return false;
+  if (!ReadExact(reader, header, PATTERN_HEADER_BYTES)) return true;
   const uint32_t storedRows = Le16(header + 5);
-  const bool hasCellData = Le16(header + 7) != 0;
+  const uint32_t packedBytes = Le16(header + 7);
+  const bool hasCellData = packedBytes != 0;
+  ExpectEnd(reader, start + PATTERN_HEADER_BYTES + packedBytes);
   const uint32_t channelCount = static_cast<uint32_t>(module->channelCount);
   uint32_t keptCells = 0;
   if (pattern) {
@@ -55,7 +59,7 @@ bool LoadStoredPattern(Module* module, StreamHandle* stream, Pattern* pattern) {
   const uint32_t storedCells = storedRows * channelCount;
   for (uint32_t index = 0; index < storedCells; ++index) {
     NoteCell cell;
-    if (!UnpackCell(stream, &cell)) return false;
+    if (!UnpackCell(reader, &cell)) return true;  // the file ends: this cell and the rest stay empty
     if (index < keptCells) pattern->cells[index] = cell;
   }
   return true;
@@ -63,17 +67,17 @@ bool LoadStoredPattern(Module* module, StreamHandle* stream, Pattern* pattern) {
 
 }  // namespace
 
-bool UnpackCell(StreamHandle* stream, NoteCell* cell) {
+bool UnpackCell(XmReader* reader, NoteCell* cell) {
   uint8_t fields[5] = {};
   uint8_t first;
-  if (!ReadByte(stream, &first)) return false;
+  if (!ReadByte(reader, &first)) return false;
   if (first & CELL_MASK_FLAG) {
     for (int field = 0; field < 5; ++field) {
-      if ((first & (1 << field)) && !ReadByte(stream, &fields[field])) return false;
+      if ((first & (1 << field)) && !ReadByte(reader, &fields[field])) return false;
     }
   } else {
     fields[0] = first;
-    if (!ReadExact(stream, fields + 1, 4)) return false;
+    if (!ReadExact(reader, fields + 1, 4)) return false;
   }
   cell->note = fields[0] == FILE_KEY_OFF ? KEY_OFF : fields[0];
   cell->instrument = fields[1] > MAX_INSTRUMENT_NUMBER ? 0 : fields[1];
@@ -83,7 +87,7 @@ bool UnpackCell(StreamHandle* stream, NoteCell* cell) {
   return true;
 }
 
-bool LoadPatterns(Module* module, StreamHandle* stream, uint32_t storedCount) {
+bool LoadPatterns(Module* module, XmReader* reader, uint32_t storedCount) {
   CountReferencedPatterns(module);
   const int32_t keptCount = static_cast<int32_t>(std::min(storedCount, XM_MAX_PATTERNS));
   module->patternSlots = std::max(keptCount, module->patternsReferenced);
@@ -91,11 +95,16 @@ bool LoadPatterns(Module* module, StreamHandle* stream, uint32_t storedCount) {
     module->patterns = static_cast<Pattern*>(HeapAllocZeroed(module->patternSlots * sizeof(Pattern)));
     if (!module->patterns) return false;
   }
-  for (uint32_t index = 0; index < storedCount; ++index) {
+  for (uint32_t index = 0; index < storedCount && !reader->ended; ++index) {
     Pattern* pattern = index < static_cast<uint32_t>(keptCount) ? &module->patterns[index] : nullptr;
-    if (!LoadStoredPattern(module, stream, pattern)) return false;
+    if (!LoadStoredPattern(module, reader, pattern)) return false;
   }
-  for (int32_t index = keptCount; index < module->patternsReferenced; ++index) {
+  // Patterns the file ends before are missing: an order that names one gets a filler, and
+  // those no order names are left out. A loaded pattern has at least one row.
+  int32_t present = keptCount;
+  while (present > 0 && module->patterns[present - 1].rows == 0) --present;
+  module->patternSlots = std::max(present, module->patternsReferenced);
+  for (int32_t index = present; index < module->patternSlots; ++index) {
     if (!AllocateCells(&module->patterns[index], XM_FILLER_ROWS, module->channelCount)) return false;
   }
   return true;

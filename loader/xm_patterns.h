@@ -4,17 +4,18 @@
 
 #include <cstdint>
 
-#include "loader/stream.h"
+#include "loader/xm_read.h"
 #include "xm_records.h"
 
 namespace xm {
 
-// Reads one packed cell (note 97 becomes key-off 255, instruments above 128 become 0).
-bool UnpackCell(StreamHandle* stream, NoteCell* cell);
+// Reads one packed cell (note 97 becomes key-off 255, instruments above 128 become 0). False
+// when the file ends inside it.
+bool UnpackCell(XmReader* reader, NoteCell* cell);
 
 // Builds `patterns` from the `storedCount` patterns at the stream's position and the order
-// table; the stream is left where the last pattern ends.
-bool LoadPatterns(Module* module, StreamHandle* stream, uint32_t storedCount);
+// table; the stream is left where the last pattern ends. False only when memory runs out.
+bool LoadPatterns(Module* module, XmReader* reader, uint32_t storedCount);
 
 }  // namespace xm
 

@@ -7,18 +7,6 @@
 
 namespace xm {
 
-bool ReadExact(StreamHandle* stream, void* destination, int32_t byteCount) {
-  return StreamRead(destination, byteCount, stream) == byteCount;
-}
-
-bool ReadByte(StreamHandle* stream, uint8_t* value) { return ReadExact(stream, value, 1); }
-
-bool SeekTo(StreamHandle* stream, int64_t position) {
-  if (position < 0 || position > INT32_MAX) return false;
-  StreamSeek(stream, static_cast<int32_t>(position), 0);
-  return true;
-}
-
 namespace {
 
 constexpr uint32_t FIRST_CAPACITY_BYTES = 64 * 1024;
@@ -31,12 +19,55 @@ uint8_t* Grow(uint8_t* block, uint32_t usedBytes, uint32_t newCapacity) {
   return larger;
 }
 
+// Moves the reader past `got` of the `requested` bytes. The first short read ends it, and the
+// bytes it missed count as expected.
+void Advance(XmReader* reader, int64_t requested, int64_t got) {
+  if (got > 0) {
+    reader->position += got;
+    reader->furthestByte = std::max(reader->furthestByte, reader->position);
+  }
+  if (got < requested) {
+    ExpectEnd(reader, reader->position + (requested - got));
+    reader->ended = true;
+  }
+}
+
 }  // namespace
 
-bool ReadAvailable(StreamHandle* stream, uint32_t wanted, uint8_t** block, uint32_t* bytesRead) {
+int32_t ReadUpTo(XmReader* reader, void* destination, int32_t byteCount) {
+  if (byteCount <= 0 || reader->ended) return 0;
+  const int32_t got = std::clamp(StreamRead(destination, byteCount, reader->stream), 0, byteCount);
+  Advance(reader, byteCount, got);
+  return got;
+}
+
+bool ReadExact(XmReader* reader, void* destination, int32_t byteCount) {
+  return ReadUpTo(reader, destination, byteCount) == byteCount;
+}
+
+bool SeekTo(XmReader* reader, int64_t position) {
+  if (position < 0 || position > INT32_MAX) return Refuse(reader, XM_LOAD_OFFSET_TOO_LARGE);
+  StreamSeek(reader->stream, static_cast<int32_t>(position), 0);
+  reader->position = position;
+  return true;
+}
+
+void SkipBytes(XmReader* reader, int32_t byteCount) {
+  StreamSeek(reader->stream, byteCount, 1);
+  reader->position += byteCount;
+}
+
+void ExpectEnd(XmReader* reader, int64_t end) { reader->expectedEnd = std::max(reader->expectedEnd, end); }
+
+bool Refuse(XmReader* reader, XmLoadStatus why) {
+  reader->refusal = why;
+  return false;
+}
+
+bool ReadAvailable(XmReader* reader, uint32_t wanted, uint8_t** block, uint32_t* bytesRead) {
   *block = nullptr;
   *bytesRead = 0;
-  if (wanted == 0) return true;
+  if (wanted == 0 || reader->ended) return true;
   uint32_t capacity = std::min(wanted, FIRST_CAPACITY_BYTES);
   auto* bytes = static_cast<uint8_t*>(HeapAllocZeroed(capacity));
   if (!bytes) return false;
@@ -49,10 +80,11 @@ bool ReadAvailable(StreamHandle* stream, uint32_t wanted, uint8_t** block, uint3
       if (!bytes) return false;
     }
     const int32_t request = static_cast<int32_t>(std::min(capacity - filled, MAX_READ_BYTES));
-    const int32_t result = StreamRead(bytes + filled, request, stream);
+    const int32_t result = StreamRead(bytes + filled, request, reader->stream);
     if (result > 0) filled += static_cast<uint32_t>(std::min(result, request));
     if (result != request) break;  // the stream has ended
   }
+  Advance(reader, wanted, filled);
   *block = bytes;
   *bytesRead = filled;
   return true;

@@ -11,6 +11,7 @@ namespace {
 
 constexpr int SAMPLE_HEADER_READ_BYTES = 17;  // length .. relative note
 constexpr int SAMPLE_HEADER_SKIPPED_BYTES = 23;  // reserved byte and name
+static_assert(SAMPLE_HEADER_READ_BYTES + SAMPLE_HEADER_SKIPPED_BYTES == SAMPLE_HEADER_BYTES, "40-byte headers");
 constexpr uint8_t TYPE_FORWARD = 0x01;
 constexpr uint8_t TYPE_PINGPONG = 0x02;
 constexpr uint8_t TYPE_16_BIT = 0x10;
@@ -63,15 +64,15 @@ bool FillFromDeltas(const uint8_t* stored, Sample* sample) {
 // The decoder gets a zero-filled buffer with the stream at the start of the stored block and
 // writes final values: signed bytes, or 16-bit values in the host's order. The stream then
 // goes on after the block.
-bool FillFromDecoder(StreamHandle* stream, int64_t blockStart, uint32_t storedRead, Sample* sample,
+bool FillFromDecoder(XmReader* reader, int64_t blockStart, uint32_t storedRead, Sample* sample,
                      const SampleSource& source) {
   int16_t* buffer = AllocateWaveform(sample->length);
   if (!buffer) return false;
-  SeekTo(stream, blockStart);
+  SeekTo(reader, blockStart);
   const uint32_t byteCount = sample->length * (sample->bits / 8);
   source.decoder(buffer, static_cast<int32_t>(byteCount), sample->bits, source.instrumentIndex,
                  source.sampleIndex);
-  SeekTo(stream, blockStart + storedRead);
+  SeekTo(reader, blockStart + storedRead);
   if (sample->bits == 16) {
     FinishWaveform(sample, buffer);
     return true;
@@ -99,9 +100,11 @@ void ClampLoopToLength(Sample* sample) {
   sample->loopLength = sample->length;
 }
 
-bool ReadSampleHeader(StreamHandle* stream, Sample* sample, uint32_t* storedBytes) {
+bool ReadSampleHeader(XmReader* reader, Sample* sample, uint32_t* storedBytes) {
   uint8_t header[SAMPLE_HEADER_READ_BYTES];
-  if (!ReadExact(stream, header, SAMPLE_HEADER_READ_BYTES)) return false;
+  *storedBytes = 0;
+  sample->loopType = LOOP_NONE;
+  if (!ReadExact(reader, header, SAMPLE_HEADER_READ_BYTES)) return false;
   *storedBytes = Le32(header);
   sample->length = Le32(header);
   sample->loopStart = Le32(header + 4);
@@ -130,24 +133,24 @@ bool ReadSampleHeader(StreamHandle* stream, Sample* sample, uint32_t* storedByte
   }
   sample->panning = header[15];
   sample->relativeNote = static_cast<int8_t>(header[16]);
-  StreamSeek(stream, SAMPLE_HEADER_SKIPPED_BYTES, 1);
+  SkipBytes(reader, SAMPLE_HEADER_SKIPPED_BYTES);
   ClampLoopToLength(sample);
   return true;
 }
 
-bool LoadSampleData(StreamHandle* stream, Sample* sample, const SampleSource& source) {
+bool LoadSampleData(XmReader* reader, Sample* sample, const SampleSource& source) {
   if (source.storedBytes == 0) return true;
-  const int64_t blockStart = StreamTell(stream);
+  const int64_t blockStart = StreamTell(reader->stream);
   // The whole stored block is consumed, also the odd last byte of 16-bit data, so the next
   // block starts where the file puts it. What the stream does not hold is cut off.
   uint8_t* stored;
   uint32_t storedRead;
-  if (!ReadAvailable(stream, source.storedBytes, &stored, &storedRead)) return false;
+  if (!ReadAvailable(reader, source.storedBytes, &stored, &storedRead)) return false;
   sample->length = storedRead / (sample->bits / 8);
   ClampLoopToLength(sample);
   bool filled = true;
   if (sample->length > 0) {
-    filled = source.decoder ? FillFromDecoder(stream, blockStart, storedRead, sample, source)
+    filled = source.decoder ? FillFromDecoder(reader, blockStart, storedRead, sample, source)
                             : FillFromDeltas(stored, sample);
   }
   if (stored) HeapRelease(stored);

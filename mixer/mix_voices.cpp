@@ -405,7 +405,7 @@ void MixVoice(Voice* voice, const MixerSettings* settings, float* buffer, int32_
   // after a ramp ends; any other pass would find it unchanged.
   bool decide = true;
   bool ramping = false;
-  SteadyGains steady;
+  SteadyGains steady{};  // set by the first ramp decision, before any pass uses it
   int64_t readEnd = -1;  // found at the first pass that mixes
 
   while (framesLeft > 0) {

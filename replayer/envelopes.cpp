@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "replayer/numeric.h"
+#include "replayer/portable_math.h"
 
 namespace xm {
 
@@ -32,7 +33,7 @@ int32_t AutoVibratoWave(uint8_t type, int32_t pos) {
     case 3:
       return (128 - (384 - pos) % 256) >> 1;
     default:
-      return RoundToInt32(64.0 * std::sin(pos * static_cast<double>(AUTO_VIBRATO_ANGLE_STEP)));
+      return RoundToInt32(64.0 * Sine(pos * static_cast<double>(AUTO_VIBRATO_ANGLE_STEP)));
   }
 }
 

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "replayer/numeric.h"
+#include "replayer/portable_math.h"
 
 namespace xm {
 
@@ -28,7 +29,7 @@ double Pow(double base, double exponent) {
   // Far outside these bounds the result is 0 or infinite anyway; keeps the int conversion defined.
   if (whole > 4096.0) whole = 4096.0;
   if (whole < -4096.0) whole = -4096.0;
-  return std::ldexp(std::exp2(power - whole), static_cast<int>(whole));
+  return std::ldexp(Exp2(power - whole), static_cast<int>(whole));
 }
 
 int32_t NoteToAmigaPeriod(int32_t note, int32_t finetune) {

@@ -72,8 +72,12 @@ typedef struct XmPlayer XmPlayer;
  *   read(destination, count, h)   copies up to `count` bytes from the current position and
  *                                 returns how many it copied (0 at the end)
  *   seek(handle, offset, whence)  whence 0 from the start, 1 from the current position,
- *                                 2 from the end; the loader only ever moves forward, after
- *                                 one seek to offset 0 at the start
+ *                                 2 from the end. After one seek to offset 0 at the start the
+ *                                 loader moves forward, but for steps back of at most 276
+ *                                 bytes inside a header whose stated size is smaller than the
+ *                                 bytes read of it (and, with a sample decoder, back to each
+ *                                 sample's data). It seeks to the end only after a short read,
+ *                                 to learn how many bytes a file that ends early holds
  *   tell(handle)                  the current position from the start of the source */
 typedef void* (*XmStreamOpen)(void* source);
 typedef void (*XmStreamClose)(void* userHandle);
@@ -160,11 +164,30 @@ int32_t XmGetPlayingOrder(const XmModule* module);
 
 /* ---- Loading without the process-wide table ---------------------------------------------- */
 
-/* What a load found beyond the module itself. */
+/* How a load ended. A file that ends anywhere past its 336-byte fixed header loads what it
+ * holds: patterns cut short keep the cells read, missing ones are empty (64 rows where an order
+ * names them), instruments and samples cut short are shortened or empty. */
+typedef enum XmLoadStatus {
+  XM_LOAD_WHOLE = 0,             /* loaded, and every read found its bytes */
+  XM_LOAD_TRUNCATED = 1,         /* loaded from a file that ends early */
+  XM_LOAD_NO_SOURCE = 2,         /* nothing to read: no data, an incomplete table, a source open refused */
+  XM_LOAD_NOT_XM = 3,            /* the file does not start with the XM magic text */
+  XM_LOAD_HEADER_CUT = 4,        /* the file ends inside its fixed header (or inside the magic text) */
+  XM_LOAD_TOO_MANY_CHANNELS = 5, /* more than 32 channels */
+  XM_LOAD_TOO_MANY_SAMPLES = 6,  /* an instrument of more than 16 samples */
+  XM_LOAD_OFFSET_TOO_LARGE = 7,  /* a header or instrument size that points past 2 GiB */
+  XM_LOAD_OUT_OF_MEMORY = 8
+} XmLoadStatus;
+
+/* What a load found beyond the module itself. The byte counts are set for XM_LOAD_TRUNCATED
+ * and XM_LOAD_HEADER_CUT, and are 0 otherwise. */
 typedef struct XmLoadInfo {
   bool truncated;         /* the file ended early: the module holds what it had */
-  int64_t bytesRead;      /* when truncated: the bytes the file held */
-  int64_t bytesExpected;  /* when truncated: the bytes its structures promised up to the cut */
+  int64_t bytesRead;      /* the bytes the file held (where the stream ends) */
+  int64_t bytesExpected;  /* the least length the structures read before the end say the file
+                             has: the furthest end they announce, or the end of the read that
+                             came short; 336 for a cut fixed header. Always above bytesRead. */
+  XmLoadStatus status;
 } XmLoadInfo;
 
 /* Loads one XM file from memory.

@@ -87,8 +87,8 @@ TEST(Players, OfflineRenderingLeavesClassicPlaybackAlone) {
   ChooseDefaultPlayerDevice(ScriptedWaveDevice());
   const std::vector<uint8_t> linearBytes = LinearSong();
   const std::vector<uint8_t> amigaBytes = AmigaSong();
-  ASSERT_NE(LoadXmBytes(linearBytes), nullptr);  // installs the process-wide table
-  XmModule* live = XmLoadModule(const_cast<std::vector<uint8_t>*>(&linearBytes), nullptr);
+  XmModule* live = LoadXmBytes(linearBytes);  // through the process-wide table
+  ASSERT_NE(live, nullptr);
   XmModule* offline = Load(amigaBytes);
   ASSERT_TRUE(XmStartPlayback(live));
   ASSERT_TRUE(ScriptedWaveIsPlaying());

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "loader/stream.h"
-#include "tests/app/counting_heap.h"
+#include "tests/support/counting_heap.h"
 
 using namespace xm;
 
@@ -55,14 +55,12 @@ class StreamLayer : public testing::Test {
     openResult = USER;
     readResult = 0;
     tellResult = 0;
-    liveHeapBlocks = 0;
-    heapAllocations = 0;
-    refuseHeapAllocations = false;
+    ResetHeapCounts();
     TableA::Install();
   }
   void TearDown() override {
     XmSetStreamCallbacks(nullptr, nullptr, nullptr, nullptr, nullptr);
-    EXPECT_EQ(liveHeapBlocks, 0) << "a stream record was left behind";
+    EXPECT_EQ(CurrentHeapCounts().liveBlocks, 0) << "a stream record was left behind";
   }
 };
 
@@ -105,11 +103,11 @@ TEST_F(StreamLayer, OpenThatFailsLeavesNothingAllocated) {
   openResult = nullptr;
   EXPECT_EQ(StreamOpen(ProcessStreamCallbacks(), SOURCE), nullptr);
   EXPECT_EQ(calls, std::vector<std::string>{"A open " + Address(SOURCE)});
-  EXPECT_EQ(heapAllocations, 1);
+  EXPECT_EQ(CurrentHeapCounts().allocations, 1);
 }
 
 TEST_F(StreamLayer, FailedRecordAllocationNeverCallsOpen) {
-  refuseHeapAllocations = true;
+  FailAllocationNumber(0);
   EXPECT_EQ(StreamOpen(ProcessStreamCallbacks(), SOURCE), nullptr);
   EXPECT_TRUE(calls.empty());
 }
@@ -124,7 +122,7 @@ TEST_F(StreamLayer, AnyNullCallbackClearsTheWholeTable) {
     EXPECT_FALSE(StreamCallbacksInstalled()) << "callback " << missing << " missing";
     // Nothing of either table is left to call: a cleared table opens nothing.
     EXPECT_EQ(StreamOpen(ProcessStreamCallbacks(), SOURCE), nullptr);
-    EXPECT_EQ(heapAllocations, 0);
+    EXPECT_EQ(CurrentHeapCounts().allocations, 0);
     EXPECT_TRUE(calls.empty()) << calls.front();
   }
 }

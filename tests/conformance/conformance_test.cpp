@@ -16,7 +16,7 @@
 
 #include "output/player.h"
 #include "output/offline_render.h"
-#include "tests/output/allocation_counter.h"
+#include "tests/support/counting_heap.h"
 #include "tests/support/memory_song.h"
 #include "tests/support/sha256.h"
 #include "xm_records.h"
@@ -134,9 +134,9 @@ TEST_P(Conformance, RendersTheExpectedChunks) {
   uint64_t allocationsWhileRendering = 0;
   for (int k = 0; k < CHUNKS; ++k) {
     PositionReport report{};
-    uint64_t before = AllocationCount();
+    uint64_t before = ProcessAllocationCount();
     ASSERT_TRUE(OfflineNextChunk(DefaultPlayer(), chunk.data(), &report));
-    allocationsWhileRendering += AllocationCount() - before;
+    allocationsWhileRendering += ProcessAllocationCount() - before;
     rendered.insert(rendered.end(), chunk.begin(), chunk.end());
     std::string actual = ChunkLine(k, report, chunk);
     if (actual != expected[static_cast<size_t>(k)]) {

@@ -1,5 +1,6 @@
 #include "tests/loader/loader_fixtures.h"
 
+#include <cstddef>
 #include <utility>
 
 
@@ -100,5 +101,14 @@ std::vector<FixtureFile> LoaderFixtureFiles() {
   envelopes.instruments[0].volumeType = 1 | 4;
   envelopes.instruments[0].samples[0].loopLengthBytes = 100;
   files.push_back({"limits.xm", WriteXm(envelopes)});
+
+  // Files that end early: inside the first pattern's cells, and inside a sample header.
+  const std::vector<uint8_t> rich = WriteXm(RichSong());
+  files.push_back({"cut-in-cells.xm", std::vector<uint8_t>(rich.begin(), rich.begin() + 336 + 9 + 7)});
+  XmwSong patternsOnly = RichSong();
+  patternsOnly.instruments.clear();
+  const size_t sampleHeaders = WriteXm(patternsOnly).size() + 263;
+  files.push_back({"cut-in-sample-header.xm",
+                   std::vector<uint8_t>(rich.begin(), rich.begin() + static_cast<std::ptrdiff_t>(sampleHeaders + 50))});
   return files;
 }

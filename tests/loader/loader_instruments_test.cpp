@@ -1,7 +1,7 @@
 // Instrument headers: fields, instruments without samples, the sample count limit, envelopes.
 #include <gtest/gtest.h>
 
-#include "tests/loader/counting_heap.h"
+#include "tests/support/counting_heap.h"
 #include "tests/loader/loader_test_util.h"
 
 using namespace xm;
@@ -70,7 +70,9 @@ TEST(LoaderInstrument, MoreThan16SamplesFailTheLoadAndReleaseEverything) {
   tooMany.sampleCountOverride = 17;
   song.instruments.insert(song.instruments.begin() + 1, tooMany);
   ResetHeapCounts();
-  EXPECT_FALSE(LoadSong(song));
+  XmLoadInfo report;
+  EXPECT_FALSE(LoadReported(WriteXm(song), &report));
+  EXPECT_EQ(report.status, XM_LOAD_TOO_MANY_SAMPLES);
   EXPECT_GT(CurrentHeapCounts().allocations, 3);
   EXPECT_EQ(CurrentHeapCounts().liveBlocks, 0);
 

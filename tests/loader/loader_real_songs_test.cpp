@@ -9,6 +9,7 @@
 #include <string>
 
 #include "tests/loader/loader_test_util.h"
+#include "tests/support/module_promises.h"
 
 using namespace xm;
 
@@ -155,8 +156,10 @@ void CheckSong(const std::string& name, const std::vector<uint8_t>& file) {
   for (const FileInstrument& instrument : facts.instruments) samples += instrument.samples.size();
   std::printf("  %s: %zu bytes, %u channels, %u orders, %u patterns, %u instruments, %zu samples\n", name.c_str(),
               file.size(), facts.channels, facts.songLength, facts.patternCount, facts.instrumentCount, samples);
-  ModulePtr module = LoadBytes(file);
+  XmLoadInfo report;
+  ModulePtr module = LoadReported(file, &report);
   ASSERT_TRUE(module) << name;
+  EXPECT_EQ(report.status, XM_LOAD_WHOLE) << name;
   EXPECT_EQ(module->songLength, facts.songLength) << name;
   EXPECT_EQ(module->restartPosition, facts.restart) << name;
   EXPECT_EQ(module->channelCount, facts.channels) << name;
@@ -181,17 +184,24 @@ void CheckSong(const std::string& name, const std::vector<uint8_t>& file) {
   }
 }
 
-TEST(LoaderRealSongs, SongsFromDebianPackagesLoadAsTheirBytesSay) {
+std::vector<std::filesystem::path> RealSongs() {
   const std::filesystem::path folder = XM_REAL_SONGS_DIR;
-  ASSERT_TRUE(std::filesystem::is_directory(folder))
-      << folder << " is missing: run tools/fetch-real-songs.sh " << folder.string() << " first";
   std::vector<std::filesystem::path> songs;
+  if (!std::filesystem::is_directory(folder)) return songs;
   for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
     std::string extension = entry.path().extension().string();
     std::transform(extension.begin(), extension.end(), extension.begin(), ::tolower);
     if (entry.is_regular_file() && extension == ".xm") songs.push_back(entry.path());
   }
   std::sort(songs.begin(), songs.end());
+  return songs;
+}
+
+TEST(LoaderRealSongs, SongsFromDebianPackagesLoadAsTheirBytesSay) {
+  const std::filesystem::path folder = XM_REAL_SONGS_DIR;
+  ASSERT_TRUE(std::filesystem::is_directory(folder))
+      << folder << " is missing: run tools/fetch-real-songs.sh " << folder.string() << " first";
+  const std::vector<std::filesystem::path> songs = RealSongs();
   // One song from each package the fetch script takes, at least.
   for (const char* expected : {"mph.xm", "finalman-quickie.xm", "heroes01.xm"}) {
     EXPECT_TRUE(std::any_of(songs.begin(), songs.end(), [&](const auto& path) { return path.filename() == expected; }))
@@ -203,6 +213,37 @@ TEST(LoaderRealSongs, SongsFromDebianPackagesLoadAsTheirBytesSay) {
     ASSERT_FALSE(file.empty()) << path;
     CheckSong(path.filename().string(), file);
   }
+}
+
+// Cut at half, nine tenths and all but a hundredth of their length, the songs load what they
+// hold, keep every promise of a loaded song and play.
+TEST(LoaderRealSongs, CutSongsLoadWhatTheyHold) {
+  const std::vector<std::filesystem::path> songs = RealSongs();
+  ASSERT_GE(songs.size(), 3u) << XM_REAL_SONGS_DIR << " holds too few songs: run tools/fetch-real-songs.sh";
+  XmPlayer* player = XmPlayerCreate(XM_DEVICE_NONE);
+  ASSERT_NE(player, nullptr);
+  std::vector<int16_t> chunk(static_cast<size_t>(XmPlayerChunkFrames(player)) * 2);
+  for (const auto& path : songs) {
+    const std::vector<uint8_t> file = ReadFileBytes(path.string());
+    for (int percent : {50, 90, 99}) {
+      const size_t cut = file.size() * static_cast<size_t>(percent) / 100;
+      const std::vector<uint8_t> prefix(file.begin(), file.begin() + static_cast<std::ptrdiff_t>(cut));
+      const std::string where = path.filename().string() + " cut at " + std::to_string(percent) + "%";
+      XmLoadInfo report;
+      ModulePtr module = LoadReported(prefix, &report);
+      ASSERT_TRUE(module) << where;
+      EXPECT_EQ(report.status, XM_LOAD_TRUNCATED) << where;
+      EXPECT_EQ(report.bytesRead, static_cast<int64_t>(cut)) << where;
+      EXPECT_GT(report.bytesExpected, report.bytesRead) << where;
+      EXPECT_LE(report.bytesExpected, static_cast<int64_t>(file.size())) << where;
+      const char* broken = BrokenModulePromise(module.get());
+      EXPECT_EQ(broken, nullptr) << where << ": " << broken;
+      EXPECT_TRUE(XmPlayerStart(player, module.get())) << where;
+      for (int index = 0; index < 100; ++index) XmPlayerRenderChunk(player, chunk.data(), nullptr);
+      XmPlayerStop(player);
+    }
+  }
+  XmPlayerDestroy(player);
 }
 
 }  // namespace

@@ -5,6 +5,8 @@
 #include <memory>
 #include <vector>
 
+#include "loader/xm_limits.h"
+#include "loader/xm_loader.h"
 #include "tests/loader/loader_fixtures.h"
 #include "tests/support/memory_song.h"
 #include "xm_records.h"
@@ -22,6 +24,12 @@ inline ModulePtr LoadBytes(const std::vector<uint8_t>& bytes, XmSampleDecoder de
 }
 inline ModulePtr LoadSong(const XmwSong& song, XmSampleDecoder decoder = nullptr) {
   return LoadBytes(WriteXm(song), decoder);
+}
+
+// Loads `bytes` and says what the load found.
+inline ModulePtr LoadReported(const std::vector<uint8_t>& bytes, XmLoadInfo* report, XmSampleDecoder decoder = nullptr) {
+  InstallMemoryStreamCallbacks();
+  return ModulePtr(LoadModule(ProcessStreamCallbacks(), const_cast<std::vector<uint8_t>*>(&bytes), decoder, report));
 }
 
 // The first `count` values of a sample's data, spare values included when asked for.

@@ -1,5 +1,5 @@
-// Rendering allocates nothing, a start whose buffer cannot be allocated leaves nothing
-// behind, and start/stop cycles do not leak. Heap calls are counted by interposing malloc.
+// Rendering allocates nothing at all, a start whose buffer cannot be allocated leaves nothing
+// behind, and start/stop cycles do not leak (tests/support/counting_heap.h).
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -9,7 +9,7 @@
 #include "output/engine.h"
 #include "output/offline_render.h"
 #include "platform/scripted/wave_scripted.h"
-#include "tests/output/allocation_counter.h"
+#include "tests/support/counting_heap.h"
 #include "tests/output/test_module.h"
 #include "tests/support/memory_song.h"
 #include "xm_records.h"
@@ -22,7 +22,7 @@ namespace {
 class AllocationTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!AllocationCountingAvailable()) GTEST_SKIP() << "heap calls cannot be counted in a sanitizer build";
+    ResetHeapCounts();
     ScriptedWaveClear();
     ChooseDefaultPlayerDevice(ScriptedWaveDevice());
     InstallMemoryStreamCallbacks();
@@ -33,28 +33,35 @@ class AllocationTest : public ::testing::Test {
     FailAllocationsOfSize(0);
     XmStopPlayback(&module);
   }
+  // Nothing at all may be allocated while rendering; the process's count exists outside
+  // sanitizer builds only.
+  static void SkipWithoutProcessCounting() {
+    if (!ProcessAllocationCountingAvailable()) GTEST_SKIP() << "malloc cannot be counted in a sanitizer build";
+  }
   Module module{};
 };
 
 TEST_F(AllocationTest, OfflineRenderingAllocatesNothing) {
+  SkipWithoutProcessCounting();
   ASSERT_TRUE(OfflineStart(DefaultPlayer(), &module));
   static int16_t chunk[884 * 2];
-  uint64_t before = AllocationCount();
+  uint64_t before = ProcessAllocationCount();
   for (int k = 0; k < 300; ++k) OfflineNextChunk(DefaultPlayer(), chunk, nullptr);
-  EXPECT_EQ(AllocationCount(), before);
+  EXPECT_EQ(ProcessAllocationCount(), before);
   OfflineStop(DefaultPlayer());
 }
 
 TEST_F(AllocationTest, TheFeederAllocatesNothing) {
+  SkipWithoutProcessCounting();
   ASSERT_TRUE(XmStartPlayback(&module));
-  uint64_t before = AllocationCount();
+  uint64_t before = ProcessAllocationCount();
   // Two laps of the ring, a few chunks at a time; the waits allocate nothing either.
   for (uint32_t chunk = 3; chunk <= 200; chunk += 3) {
     ScriptedWaveSetPosition(chunk * 884 * 4);
     int32_t index = static_cast<int32_t>(chunk % 100);
     while (engine.renderIndex.load() != index) std::this_thread::sleep_for(std::chrono::microseconds(100));
   }
-  uint64_t after = AllocationCount();
+  uint64_t after = ProcessAllocationCount();
   EXPECT_EQ(after, before);
   EXPECT_EQ(countingTicks.calls.load() > 0, true);
 }
@@ -67,11 +74,11 @@ TEST_F(AllocationTest, AFailedBufferAllocationStopsTheEngineAndLeaksNothing) {
   for (const auto& buffer : buffers) {
     ScriptedWaveClear();
     ChooseDefaultPlayerDevice(ScriptedWaveDevice());
-    int64_t live = LiveBlockCount();
+    int64_t live = CurrentHeapCounts().liveBlocks;
     FailAllocationsOfSize(buffer.bytes);
     EXPECT_FALSE(XmStartPlayback(&module)) << buffer.buffer;
     FailAllocationsOfSize(0);
-    EXPECT_EQ(LiveBlockCount(), live) << buffer.buffer;
+    EXPECT_EQ(CurrentHeapCounts().liveBlocks, live) << buffer.buffer;
     EXPECT_EQ(engine.reports, nullptr) << buffer.buffer;
     EXPECT_EQ(engine.pcmBuffer, nullptr) << buffer.buffer;
     EXPECT_EQ(engine.mixAllocation, nullptr) << buffer.buffer;
@@ -84,11 +91,11 @@ TEST_F(AllocationTest, AFailedBufferAllocationStopsTheEngineAndLeaksNothing) {
     EXPECT_TRUE(XmStartPlayback(&module)) << buffer.buffer;
     XmStopPlayback(&module);
 
-    live = LiveBlockCount();
+    live = CurrentHeapCounts().liveBlocks;
     FailAllocationsOfSize(buffer.bytes);
     EXPECT_FALSE(OfflineStart(DefaultPlayer(), &module)) << buffer.buffer;
     FailAllocationsOfSize(0);
-    EXPECT_EQ(LiveBlockCount(), live) << buffer.buffer;
+    EXPECT_EQ(CurrentHeapCounts().liveBlocks, live) << buffer.buffer;
   }
 }
 
@@ -97,13 +104,13 @@ TEST_F(AllocationTest, StartStopCyclesLeaveNoBlockBehind) {
     XmStartPlayback(&module);
     XmStopPlayback(&module);
   }
-  int64_t live = LiveBlockCount();
+  int64_t live = CurrentHeapCounts().liveBlocks;
   for (int cycle = 0; cycle < 200; ++cycle) {
     ASSERT_TRUE(XmStartPlayback(&module));
     if (cycle % 2) ScriptedWaveSetPosition(884 * 4 * static_cast<uint32_t>(cycle % 50));
     ASSERT_TRUE(XmStopPlayback(&module));
   }
-  EXPECT_EQ(LiveBlockCount(), live);
+  EXPECT_EQ(CurrentHeapCounts().liveBlocks, live);
 }
 
 }  // namespace

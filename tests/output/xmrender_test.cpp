@@ -213,6 +213,13 @@ TEST(XmrenderCommand, WritesChunksSecondsOrOnePlayThrough) {
   EXPECT_TRUE(std::equal(whole.begin() + 44, whole.end(), longer.begin() + 44));
   std::vector<uint8_t> reportLines = ReadFileBytes(reports);
   EXPECT_EQ(LineCount(std::string(reportLines.begin(), reportLines.end())), 24);  // 23.9 chunks
+  // To a file the play-through is found during the one render, and the header written last;
+  // standard output gets its length from a pass over the ticks first. Both give the same bytes.
+  std::string onePassReports = TempPath("one-pass-reports.txt");
+  ASSERT_EQ(RunXmrender("--reports " + onePassReports + " " + song + " " + wav).exitCode, 0);
+  EXPECT_EQ(ReadFileBytes(wav), whole);
+  EXPECT_EQ(ReadFileBytes(onePassReports), reportLines);
+  std::remove(onePassReports.c_str());
 
   for (const std::string& path : {song, wav, reports, piped}) std::remove(path.c_str());
 }

@@ -2,6 +2,7 @@
 // chunk exactly as the wave device would receive them.
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -10,6 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "tools/xmrender/file_stream.h"
+#include "tools/xmrender/path_identity.h"
+#include "tools/xmrender/safe_output.h"
 #include "tools/xmrender/wav_header.h"
 #include "xmplayer/xmplayer.h"
 
@@ -23,7 +27,9 @@ constexpr int64_t CHUNK_FRAMES = 884;
 
 const char USAGE[] =
     "usage: xmrender [--seconds S | --chunks N] [--reports FILE] INPUT.xm OUTPUT.wav\n"
-    "  Renders INPUT.xm to a 16-bit stereo 44,100 Hz WAV file ('-' writes to standard output).\n"
+    "  Renders INPUT.xm to a 16-bit stereo 44,100 Hz WAV file ('-' reads standard input, or\n"
+    "  writes standard output). The WAV and reports files replace what is at their paths only\n"
+    "  once everything was written.\n"
     "  --chunks N      exactly N chunks of 884 frames from the song's start\n"
     "  --seconds S     the chunks that cover S seconds\n"
     "  (neither)       one play-through: up to where the song first steps past its last order\n"
@@ -122,50 +128,130 @@ int ParseOptions(int argc, char** argv, Options* options, bool* helpOnly) {
   return 0;
 }
 
-bool ReadWholeFile(const char* path, std::vector<uint8_t>* bytes, std::string* problem) {
-  FILE* file = std::fopen(path, "rb");
-  if (!file) {
-    *problem = std::strerror(errno);
-    return false;
-  }
-  uint8_t block[65536];
-  size_t got;
-  while ((got = std::fread(block, 1, sizeof(block), file)) > 0) bytes->insert(bytes->end(), block, block + got);
-  bool failed = std::ferror(file) != 0;
-  int error = errno;
-  std::fclose(file);
-  if (failed) *problem = std::strerror(error);
-  return !failed;
-}
-
-
-// A bar on standard error, drawn only when it is a terminal.
+// A bar on standard error, drawn only when it is a terminal; with no total known ahead, the
+// seconds of song rendered so far.
 struct Progress {
   bool shown;
-  int64_t total;
-  int lastPercent;
+  int64_t total;  // frames; 0 when not known
+  int64_t lastShown;
 };
 
-void ShowProgress(Progress* progress, int64_t done) {
-  if (!progress->shown || progress->total <= 0) return;
-  int percent = static_cast<int>(done * 100 / progress->total);
-  if (percent == progress->lastPercent) return;
-  progress->lastPercent = percent;
+void ShowProgress(Progress* progress, int64_t framesDone) {
+  if (!progress->shown) return;
+  if (progress->total <= 0) {
+    const int64_t seconds = framesDone / MIXING_RATE;
+    if (seconds == progress->lastShown) return;
+    progress->lastShown = seconds;
+    std::fprintf(stderr, "\rxmrender %lld s of song", static_cast<long long>(seconds));
+    std::fflush(stderr);
+    return;
+  }
+  const int64_t percent = framesDone * 100 / progress->total;
+  if (percent == progress->lastShown) return;
+  progress->lastShown = percent;
   char bar[41];
-  int filled = percent * 40 / 100;
+  const int64_t filled = percent * 40 / 100;
   for (int i = 0; i < 40; ++i) bar[i] = i < filled ? '#' : '.';
   bar[40] = '\0';
-  std::fprintf(stderr, "\rxmrender [%s] %3d%%", bar, percent);
+  std::fprintf(stderr, "\rxmrender [%s] %3d%%", bar, static_cast<int>(percent));
   std::fflush(stderr);
 }
 
 void EndProgress(Progress* progress) {
-  if (progress->shown && progress->lastPercent >= 0) std::fputs("\r\033[K", stderr);
+  if (progress->shown && progress->lastShown >= 0) std::fputs("\r\033[K", stderr);
 }
 
 int Fail(const std::string& message) {
   std::fprintf(stderr, "xmrender: %s\n", message.c_str());
   return EXIT_FAILED;
+}
+
+std::string Reason(int error) { return std::strerror(error); }
+
+// Refuses a command that would write over its own input, or both outputs to one file.
+int RefuseSamePaths(const Options& options) {
+  const PathIdentity inputIdentity = IdentifyPath(options.input, STDIN_FILENO);
+  const PathIdentity outputIdentity = IdentifyPath(options.output, STDOUT_FILENO);
+  const std::string output = options.output;
+  if (SameFile(inputIdentity, outputIdentity)) return Usage((output + " is the input: it would be overwritten").c_str());
+  if (options.reports) {
+    const PathIdentity reportsIdentity = IdentifyPath(options.reports, -1);
+    const std::string reports = options.reports;
+    if (SameFile(inputIdentity, reportsIdentity)) {
+      return Usage((reports + " is the input: it would be overwritten").c_str());
+    }
+    if (SameFile(outputIdentity, reportsIdentity)) {
+      return Usage(("the reports file " + reports + " is the output " + output).c_str());
+    }
+  }
+  return 0;
+}
+
+// Why a load gave no module, in words.
+std::string LoadFailure(const std::string& name, const XmLoadInfo& info) {
+  switch (info.status) {
+    case XM_LOAD_NOT_XM:
+      return name + " is not an XM file: it does not start with \"Extended Module: \"";
+    case XM_LOAD_HEADER_CUT:
+      return name + " is too short for an XM file: it ends at byte " + std::to_string(info.bytesRead) +
+             ", inside the " + std::to_string(info.bytesExpected) + "-byte header";
+    case XM_LOAD_TOO_MANY_CHANNELS:
+      return name + " has more than 32 channels, more than the player has";
+    case XM_LOAD_TOO_MANY_SAMPLES:
+      return name + " has an instrument of more than 16 samples";
+    case XM_LOAD_OFFSET_TOO_LARGE:
+      return name + " has a header size that points past 2 GB";
+    default:
+      return "out of memory loading " + name;
+  }
+}
+
+// Loads the song as the input is read, and closes the input: nothing of the file is kept.
+// Null after saying why on standard error.
+XmModule* LoadInput(const char* path) {
+  static FileStream input;
+  if (!FileStreamOpen(&input, path)) {
+    Fail(std::string("cannot read ") + path + ": " + Reason(errno));
+    return nullptr;
+  }
+  const std::string name = std::strcmp(path, "-") == 0 ? "standard input" : path;
+  XmLoadInfo info;
+  XmModule* module = XmLoadModuleWith(FileStreamCallbacks(), &input, nullptr, &info);
+  const int readError = input.error;
+  FileStreamClose(&input);
+  if (readError != 0) {
+    XmFreeModule(module);
+    Fail("cannot read " + name + ": " + Reason(readError));
+    return nullptr;
+  }
+  if (!module) {
+    Fail(LoadFailure(name, info));
+    return nullptr;
+  }
+  if (info.truncated) {
+    std::fprintf(stderr, "xmrender: %s: truncated at byte %lld of the expected %lld; playing what it holds\n",
+                 name.c_str(), static_cast<long long>(info.bytesRead), static_cast<long long>(info.bytesExpected));
+  }
+  return module;
+}
+
+// The render's outputs, discarded together when anything fails.
+struct Outputs {
+  SafeOutput wav;
+  SafeOutput reports;
+  bool hasReports;
+};
+
+// Removes what was written so far; an empty message has been given already.
+int FailOutputs(Outputs* outputs, XmModule* module, const std::string& message) {
+  SafeOutputDiscard(&outputs->wav);
+  if (outputs->hasReports) SafeOutputDiscard(&outputs->reports);
+  XmFreeModule(module);
+  return message.empty() ? EXIT_FAILED : Fail(message);
+}
+
+std::string CannotWrite(const SafeOutput& output, const char* path) {
+  return std::string("cannot write ") + (output.standardOutput ? "standard output" : path) + ": " + Reason(output.error);
 }
 
 }  // namespace
@@ -178,88 +264,96 @@ int main(int argc, char** argv) {
     std::fputs(USAGE, stdout);
     return 0;
   }
+  if (int code = RefuseSamePaths(options)) return code;
 
-  std::vector<uint8_t> bytes;
-  std::string problem;
-  if (!ReadWholeFile(options.input, &bytes, &problem)) {
-    return Fail(std::string("cannot read ") + options.input + ": " + problem);
+  // Both outputs are made ready before anything is read or rendered: a path that cannot be
+  // written fails at once, and leaves the other path as it was.
+  Outputs outputs{};
+  outputs.hasReports = options.reports != nullptr;
+  if (!SafeOutputOpen(&outputs.wav, options.output, true)) {
+    return FailOutputs(&outputs, nullptr, CannotWrite(outputs.wav, options.output));
   }
-  XmModule* module = XmLoadModuleFromMemory(bytes.data(), bytes.size(), nullptr, nullptr);
-  if (!module) return Fail(std::string(options.input) + " is not an XM file that can be loaded");
-
-  const int64_t rate = MIXING_RATE;
-  const int64_t chunkFrames = CHUNK_FRAMES;
-  int64_t totalFrames;
-  if (options.chunks > 0) {
-    totalFrames = options.chunks * chunkFrames;
-  } else if (options.seconds > 0) {
-    totalFrames = static_cast<int64_t>(std::ceil(options.seconds * rate / chunkFrames)) * chunkFrames;
-  } else {
-    // A first pass over the ticks alone finds the length, so the header can state it even
-    // on a pipe.
-    totalFrames = XmMeasurePlayThrough(module, MAX_PLAY_THROUGH_SECONDS * rate);
-    if (totalFrames < 0) {
-      XmFreeModule(module);
-      return Fail("cannot start rendering (out of memory?)");
-    }
-  }
-  bool toStdout = std::strcmp(options.output, "-") == 0;
-  FILE* wav = toStdout ? stdout : std::fopen(options.output, "wb");
-  if (!wav) {
-    int error = errno;
-    XmFreeModule(module);
-    return Fail(std::string("cannot write ") + options.output + ": " + std::strerror(error));
+  if (outputs.hasReports && !SafeOutputOpen(&outputs.reports, options.reports, false)) {
+    return FailOutputs(&outputs, nullptr, CannotWrite(outputs.reports, options.reports));
   }
   // Many chunks per write, not one default stdio buffer's worth (glibc ignores the size
   // unless it is given the buffer).
   static char wavBuffer[1 << 20];
-  std::setvbuf(wav, wavBuffer, _IOFBF, sizeof(wavBuffer));
-  FILE* reports = nullptr;
-  if (options.reports) {
-    reports = std::fopen(options.reports, "w");
-    if (!reports) {
-      int error = errno;
-      if (!toStdout) std::fclose(wav);
-      XmFreeModule(module);
-      return Fail(std::string("cannot write ") + options.reports + ": " + std::strerror(error));
-    }
+  std::setvbuf(outputs.wav.file, wavBuffer, _IOFBF, sizeof(wavBuffer));
+
+  XmModule* module = LoadInput(options.input);
+  if (!module) return FailOutputs(&outputs, nullptr, "");
+
+  const int64_t rate = MIXING_RATE;
+  const int64_t chunkFrames = CHUNK_FRAMES;
+  const int64_t playThroughLimit = MAX_PLAY_THROUGH_SECONDS * rate;
+  int64_t totalFrames = -1;  // not known before the render: one play-through found on the way
+  if (options.chunks > 0) {
+    totalFrames = options.chunks * chunkFrames;
+  } else if (options.seconds > 0) {
+    totalFrames = static_cast<int64_t>(std::ceil(options.seconds * rate / chunkFrames)) * chunkFrames;
+  } else if (outputs.wav.direct) {
+    // A stream cannot seek back to its header: a first pass over the ticks alone finds the
+    // length the header states.
+    totalFrames = XmMeasurePlayThrough(module, playThroughLimit);
+    if (totalFrames < 0) return FailOutputs(&outputs, module, "cannot start rendering (out of memory?)");
   }
 
+  // A header that states the length goes first to a stream; a file gets it last, when the
+  // length is known.
   uint8_t header[WAV_HEADER_BYTES];
-  MakeWavHeader(header, static_cast<uint32_t>(totalFrames * 4), static_cast<uint32_t>(rate));
-  bool written = std::fwrite(header, 1, sizeof(header), wav) == sizeof(header);
+  MakeWavHeader(header, static_cast<uint32_t>(std::max<int64_t>(totalFrames, 0) * 4), static_cast<uint32_t>(rate));
+  SafeOutputWrite(&outputs.wav, header, sizeof(header));
 
   XmPlayer* player = XmPlayerCreate(XM_DEVICE_NONE);
   if (!player || !XmPlayerStart(player, module)) {
     XmPlayerDestroy(player);
-    XmFreeModule(module);
-    return Fail("cannot start rendering (out of memory?)");
+    return FailOutputs(&outputs, module, "cannot start rendering (out of memory?)");
   }
-  Progress progress{isatty(STDERR_FILENO) == 1, totalFrames, -1};
+  Progress progress{isatty(STDERR_FILENO) == 1, std::max<int64_t>(totalFrames, 0), -1};
   std::vector<int16_t> chunk(static_cast<size_t>(chunkFrames) * 2);
   int64_t framesDone = 0;
-  for (int64_t index = 0; written && framesDone < totalFrames; ++index) {
+  for (int64_t index = 0; outputs.wav.error == 0 && outputs.reports.error == 0; ++index) {
     XmPositionReport report{};
     XmPlayerRenderChunk(player, chunk.data(), &report);
-    // The last chunk of a play-through is cut where the song starts over.
-    int64_t frames = totalFrames - framesDone < chunkFrames ? totalFrames - framesDone : chunkFrames;
-    written = std::fwrite(chunk.data(), 4, static_cast<size_t>(frames), wav) == static_cast<size_t>(frames);
-    if (reports) {
-      std::fprintf(reports, "%lld %u %u %d\n", static_cast<long long>(index), static_cast<unsigned>(report.order),
-                   static_cast<unsigned>(report.row), static_cast<int>(report.timeMs));
+    // Where the render ends: the frame count asked for, or where the song first starts over
+    // (known once the chunk holding that frame is rendered), at most the play-through limit.
+    int64_t endFrame = totalFrames;
+    if (endFrame < 0) {
+      const int64_t playThroughEnd = XmPlayerPlayThroughEnd(player);
+      endFrame = playThroughEnd >= 0 && playThroughEnd < playThroughLimit ? playThroughEnd : playThroughLimit;
+    }
+    const int64_t frames = std::min(chunkFrames, endFrame - framesDone);
+    if (frames <= 0) break;
+    // The last chunk is cut where the song starts over.
+    SafeOutputWrite(&outputs.wav, chunk.data(), static_cast<size_t>(frames) * 4);
+    if (outputs.hasReports) {
+      char line[64];
+      const int length = std::snprintf(line, sizeof line, "%lld %u %u %d\n", static_cast<long long>(index),
+                                       static_cast<unsigned>(report.order), static_cast<unsigned>(report.row),
+                                       static_cast<int>(report.timeMs));
+      SafeOutputWrite(&outputs.reports, line, static_cast<size_t>(length));
     }
     framesDone += frames;
     ShowProgress(&progress, framesDone);
+    if (framesDone == endFrame) break;
   }
   EndProgress(&progress);
   XmPlayerDestroy(player);
   XmFreeModule(module);
 
-  if (std::fflush(wav) != 0) written = false;
-  if (!toStdout && std::fclose(wav) != 0) written = false;
-  if (!written) return Fail(std::string("cannot write ") + (toStdout ? "standard output" : options.output));
-  if (reports && (std::ferror(reports) || std::fclose(reports) != 0)) {
-    return Fail(std::string("cannot write ") + options.reports);
+  if (!outputs.wav.direct) {
+    MakeWavHeader(header, static_cast<uint32_t>(framesDone * 4), static_cast<uint32_t>(rate));
+    SafeOutputRewriteStart(&outputs.wav, header, sizeof(header));
   }
+  if (!SafeOutputClose(&outputs.wav)) return FailOutputs(&outputs, nullptr, CannotWrite(outputs.wav, options.output));
+  if (outputs.hasReports && !SafeOutputClose(&outputs.reports)) {
+    return FailOutputs(&outputs, nullptr, CannotWrite(outputs.reports, options.reports));
+  }
+  // Everything is written: only now do the files take their places.
+  if (outputs.hasReports && !SafeOutputPublish(&outputs.reports)) {
+    return FailOutputs(&outputs, nullptr, CannotWrite(outputs.reports, options.reports));
+  }
+  if (!SafeOutputPublish(&outputs.wav)) return FailOutputs(&outputs, nullptr, CannotWrite(outputs.wav, options.output));
   return 0;
 }

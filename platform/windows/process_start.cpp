@@ -10,8 +10,8 @@ extern "C" void (*__CTOR_LIST__[])();
 namespace xm {
 
 void ProcessStart() {
-  // The x87 unit as the C runtime leaves it (64-bit precision): the maths library computes
-  // sines on it, and the replayer's vibrato tables must come out as they always have.
+  // The x87 unit as the C runtime leaves it (64-bit precision): the C library's ldexp and
+  // nearbyint run on it, and must give what they give under the C runtime.
   __asm__ volatile("fninit");
   size_t count = 0;
   while (__CTOR_LIST__[count + 1] != nullptr) ++count;

@@ -4,7 +4,7 @@
 //   1  a static constructor did not run
 //   2  the mixer's kernels were never chosen (its choice is made by one): renders would still
 //      be exact, on the slowest kernel
-//   4  the x87 unit is not at 64-bit precision, where the maths library's sines come from
+//   4  the x87 unit is not at 64-bit precision, on which the C library's ldexp and nearbyint run
 #include <windows.h>
 
 #include <cstdint>

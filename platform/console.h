@@ -21,6 +21,9 @@ int16_t KeyEscapeState();
 void ConsoleWriteError(const char* text, uint32_t bytes);
 WindowHandle ForegroundWindow();
 [[noreturn]] void ProcessExit(uint32_t code);
+// Windows, first thing at the program's own entry point: what the C runtime's start-up code
+// would have done (static constructors, the x87 unit's state).
+void ProcessStart();
 
 }  // namespace xm
 

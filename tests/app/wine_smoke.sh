@@ -6,11 +6,14 @@
 #  - the test build whose Escape comes by itself (bramblewickettor_timed_escape.exe) must end
 #    on its own through stop, free and ExitProcess with exit code 0, printing nothing more.
 # With no sound system Wine's wave device cannot be opened, so both stay silent.
-#   wine_smoke.sh PROGRAM.exe TIMED_ESCAPE_PROGRAM.exe
+# The program starts at its own entry point; process_start_check.exe, a build of that start,
+# must end with exit code 0 (tests/app/process_start_check.cpp says what each bit means).
+#   wine_smoke.sh PROGRAM.exe TIMED_ESCAPE_PROGRAM.exe PROCESS_START_CHECK.exe
 set -euo pipefail
 
 program=$(realpath "$1")
 timed_escape_program=$(realpath "$2")
+process_start_check=$(realpath "$3")
 for tool in wine wineserver tmux; do
   command -v "$tool" >/dev/null || { echo "$tool is missing: tools/install-deps.sh windows e2e"; exit 1; }
 done
@@ -74,6 +77,13 @@ start_case() {
   wait_until 5 title_matches || fail "pane title is '$(pane_title)'"
   echo "[$case_name] title and panel shown after $(($(now_ms) - started)) ms"
 }
+
+case_name=process-start
+status=0
+wine "$process_start_check" || status=$?
+settle_wine
+echo "[$case_name] exit code $status"
+[ "$status" = 0 ] || fail "the program's start-up left faults $status"
 
 if start_case shipped "$program"; then
   wineserver -k

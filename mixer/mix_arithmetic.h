@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstdint>
 
+#include "xm_rounding.h"
+
 namespace xm {
 
 // 1/255 as a single-precision constant; every gain factor is built from it.
@@ -55,7 +57,7 @@ inline float RampDelta(int64_t difference, float invRampLength) {
 
 // A running gain factor back as a current gain (x 256), nearest integer, ties to even.
 inline int32_t CurrentGainFromFactor(double factor) {
-  return static_cast<int32_t>(std::nearbyint(factor * 255.0 * 256.0));
+  return RoundToInt32(factor * 255.0 * 256.0);
 }
 
 }  // namespace xm

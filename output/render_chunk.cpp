@@ -9,26 +9,16 @@
 
 #include "mixer/mix_voices.h"
 #include "output/player.h"
+#include "xm_rounding.h"
 
 namespace xm {
-
-#ifdef __FAST_MATH__
-#error "The renderer's rounding is exact only without -ffast-math"
-#endif
 
 namespace {
 
 // Song time of one segment: n x invRate x 1000 with invRate in single precision and the
 // products in double precision, to the nearest millisecond, ties to even.
 int32_t SegmentMs(int32_t frames, float invRate) {
-  return static_cast<int32_t>(std::nearbyint(static_cast<double>(frames) * static_cast<double>(invRate) * 1000.0));
-}
-
-// Nearest integer, ties to even, for |value| <= 2^22: adding 1.5 x 2^23 leaves no
-// fraction bits, so the float addition itself rounds in the default rounding mode.
-inline float RoundHalfEven(float value) {
-  constexpr float SHIFTER = 12582912.0f;
-  return (value + SHIFTER) - SHIFTER;
+  return RoundToInt32(static_cast<double>(frames) * static_cast<double>(invRate) * 1000.0);
 }
 
 }  // namespace
@@ -97,10 +87,10 @@ void ConvertToPcm16(int16_t* destination, const float* source, int32_t frames) {
   for (; i < samples; ++i) {
     float value = source[i];
     // Clamping first changes no result (32,767.5 and -32,768.5 round into the clamp
-    // anyway) and keeps the value in the range RoundHalfEven handles; NaN goes low.
+    // anyway) and keeps the value in the range RoundHalfEvenSmall handles; NaN goes low.
     value = value > -32768.0f ? value : -32768.0f;
     value = value < 32767.0f ? value : 32767.0f;
-    destination[i] = static_cast<int16_t>(RoundHalfEven(value));
+    destination[i] = static_cast<int16_t>(RoundHalfEvenSmall(value));
   }
 }
 

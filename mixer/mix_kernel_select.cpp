@@ -3,9 +3,6 @@
 // loops elsewhere. Every choice gives the same bits.
 #include "mixer/mix_kernels.h"
 
-#include <cstdlib>
-#include <cstring>
-
 #if defined(XM_MIX_X86)
 #include <cpuid.h>
 #endif
@@ -14,14 +11,16 @@ namespace xm {
 
 namespace {
 
-const MixKernels kKernels[] = {
-    {MixSteadyScalar, MixRampScalar},
+// The portable loops stand apart from the table of x86 levels: an x86 program reaches them only
+// through SelectMixKernelLevel, so one that never chooses does not carry them.
+const MixKernels kPortableKernels = {MixSteadyScalar, MixRampScalar};
 #if defined(XM_MIX_X86)
-    {MixSteadySse2, MixRampSse2},
-    {MixSteadyAvx2, MixRampAvx2},
-    {MixSteadyAvx512, MixRampAvx512},
-#endif
+const MixKernels kX86Kernels[] = {
+    {MixSteadySse2, MixRampSse2},      // MIX_KERNEL_SSE2
+    {MixSteadyAvx2, MixRampAvx2},      // MIX_KERNEL_AVX2
+    {MixSteadyAvx512, MixRampAvx512},  // MIX_KERNEL_AVX512
 };
+#endif
 
 #if defined(XM_MIX_X86)
 // Register state the operating system saves on a switch (XCR0): SSE and AVX, then the
@@ -65,24 +64,20 @@ MixKernelLevel BestLevel() {
 #endif
 }
 
-// XM_MIX_KERNEL=scalar|sse2|avx2|avx512 asks for a lower level than the best (for running
-// whole renders and their tests on each kernel); a level the processor lacks is ignored.
-MixKernelLevel StartLevel() {
-  const MixKernelLevel best = BestLevel();
-  const char* asked = std::getenv("XM_MIX_KERNEL");
-  if (asked == nullptr) return best;
-  const char* const names[] = {"scalar", "sse2", "avx2", "avx512"};
-  for (int32_t level = MIX_KERNEL_SCALAR; level <= best; ++level) {
-    if (std::strcmp(asked, names[level]) == 0) return static_cast<MixKernelLevel>(level);
-  }
-  return best;
-}
+#if defined(XM_MIX_X86)
+const MixKernels* BestKernels() { return &kX86Kernels[BestLevel() - MIX_KERNEL_SSE2]; }
+#else
+const MixKernels* BestKernels() { return &kPortableKernels; }
+#endif
 
-MixKernelLevel selectedLevel = StartLevel();
+// Programs never read their environment for this: tests and benchmarks pick a level with
+// SelectMixKernelLevel.
+MixKernelLevel selectedLevel = BestLevel();
+const MixKernels* activeKernels = BestKernels();
 
 }  // namespace
 
-const MixKernels* ActiveMixKernels() { return &kKernels[selectedLevel]; }
+const MixKernels* ActiveMixKernels() { return activeKernels; }
 
 bool MixKernelLevelAvailable(MixKernelLevel level) {
   switch (level) {
@@ -104,6 +99,11 @@ bool MixKernelLevelAvailable(MixKernelLevel level) {
 bool SelectMixKernelLevel(MixKernelLevel level) {
   if (!MixKernelLevelAvailable(level)) return false;
   selectedLevel = level;
+#if defined(XM_MIX_X86)
+  activeKernels = level == MIX_KERNEL_SCALAR ? &kPortableKernels : &kX86Kernels[level - MIX_KERNEL_SSE2];
+#else
+  activeKernels = &kPortableKernels;
+#endif
   return true;
 }
 

@@ -4,7 +4,8 @@
 # the real song, peak memory, and the time from the start to the device's first frames
 # (opening it and the prefill of the whole ring: the median of STARTS short runs). When `xmp`
 # is installed, the same figures of it playing the same file on the same server (through
-# ALSA, as the program does), for comparison.
+# ALSA, as the program does), for comparison; and the floor its fixed polling periods set
+# (bench/poll_floor.cpp).
 # Figures only: nothing here passes or fails.
 #   bench/live_program.sh BUILD_DIR [SECONDS [STARTS]]   (BUILD_DIR e.g. build/release;
 #                                                         SECONDS 60, STARTS 10)
@@ -57,6 +58,8 @@ starts() {
 run "test song, to its end" "$build/app/bramblewickettor_testsong"
 run "program's song, ${seconds} s" --seconds "$seconds" "$build/app/bramblewickettor"
 [ ${#xmp_command[@]} -eq 0 ] || run "xmp, the program's song, ${seconds} s" --seconds "$seconds" "${xmp_command[@]}"
+echo "== the polling alone (two threads sleeping 5 ms and 10 ms), ${seconds} s"
+"$build/bench/poll_floor" "$seconds"
 starts "program" "$build/app/bramblewickettor"
 [ ${#xmp_command[@]} -eq 0 ] || starts "xmp" "${xmp_command[@]}"
 e2e_stop_recorder

@@ -82,7 +82,7 @@ uint32_t NullClose(void* device) {
 }
 
 const WaveDevice nullWaveDevice = {nullptr,  NullOpen,          NullPrepareRing, NullWriteRing, NullGetPosition,
-                                   NullReset, NullUnprepareRing, NullClose,       nullptr};
+                                   NullReset, NullUnprepareRing, NullClose,       nullptr, nullptr};
 
 }  // namespace
 

@@ -224,6 +224,30 @@ XmModule* XmLoadModuleFromMemory(const void* data, size_t size, XmSampleDecoder 
 XmModule* XmLoadModuleWith(const XmStreamCallbacks* callbacks, void* source, XmSampleDecoder decoder,
                            XmLoadInfo* info);
 
+/* ---- What a song holds ------------------------------------------------------------------ */
+
+/* A loaded song's description, as its file states it. */
+typedef struct XmModuleInfo {
+  char name[21];          /* the song's name: the file's 20 bytes (code page 437) and a zero */
+  char trackerName[21];   /* the name of the program that saved it, the same way */
+  int32_t channels;       /* 1..32 */
+  int32_t patterns;       /* patterns stored in the file */
+  int32_t instruments;
+  int32_t orders;         /* entries of the order table that the song plays (its length) */
+  int32_t restartOrder;   /* where the song goes on after its last entry */
+  bool linearFrequencies; /* true: linear frequency table; false: Amiga periods */
+  int32_t speed;          /* ticks per row at the start */
+  int32_t bpm;            /* tempo at the start */
+} XmModuleInfo;
+
+/* Describes a loaded song.
+ * Parameters: a module; `info` receives the description.
+ * Result: false (and `info` untouched) for a null module or null `info`.
+ * Thread safety: any thread; the description never changes while the song plays.
+ * Callback safety: none.
+ * Allocates: nothing. */
+bool XmGetModuleInfo(const XmModule* module, XmModuleInfo* info);
+
 /* ---- Wave devices ------------------------------------------------------------------------
  * A device plays one ring of 16-bit stereo frames in an endless loop. Results are 0 for
  * success, any other value for an error. `user` is handed to open; open returns the
@@ -239,6 +263,11 @@ XmModule* XmLoadModuleWith(const XmStreamCallbacks* callbacks, void* source, XmS
  *   errorText(user, error, text, n)    optional (may be null): describes an error that open
  *                                      returned, as one line without a line end, in `text`
  *                                      (at most `n` bytes with the ending zero)
+ *   pause(device, paused)              optional (may be null): with `paused` non-zero the
+ *                                      sound stops at once where it is and the position
+ *                                      stands; with 0 the ring plays on from that very frame
+ *                                      (nothing skipped, nothing repeated). Runs on the
+ *                                      owner's thread. A device without it cannot pause.
  * The ring's memory belongs to the player; the device reads it between writeRing and reset.
  * An unprepareRing that answers 33 (WINMM's WAVERR_STILLPLAYING: the device still reads the
  * ring, after a reset that did not work) keeps it: the player never frees it then.
@@ -260,6 +289,7 @@ typedef struct XmWaveDevice {
   uint32_t (*unprepareRing)(void* device);
   uint32_t (*close)(void* device);
   uint32_t (*errorText)(void* user, uint32_t error, char* text, uint32_t capacity);
+  uint32_t (*pause)(void* device, int32_t paused);
 } XmWaveDevice;
 
 /* ---- Players ------------------------------------------------------------------------------ */
@@ -314,6 +344,29 @@ void XmPlayerDestroy(XmPlayer* player);
  * Allocates: the ring, mix buffer and reports (about 1.1 MB), released by the stop; a thread
  *   when the player has a device. */
 bool XmPlayerStart(XmPlayer* player, XmModule* module);
+
+/* Starts `module` at entry `order` of its order table, as XmPlayerStart starts it at entry 0:
+ * speed, tempo, global volume and every channel as at the song's start, from row 0 of that
+ * entry's pattern; reports count time and frames from this start. The play-through watch
+ * (XmPlayerPlayThroughEnd) starts here too. A player that plays starts over: to jump to
+ * another entry while playing, start again at it (a device's ring is filled from the new
+ * entry, nothing of the old one is heard after the start returns).
+ * Parameters: a player, a loaded module, an entry 0..orders-1 (XmModuleInfo).
+ * Result: as XmPlayerStart; also false for an entry outside the song.
+ * Thread safety, Callback safety, Allocates: as XmPlayerStart. */
+bool XmPlayerStartAt(XmPlayer* player, XmModule* module, int32_t order);
+
+/* Pauses or resumes a player that plays on a device: paused, the sound stops at once and the
+ * position stands; resumed, it goes on from the very next frame. Pausing a paused player or
+ * resuming a playing one changes nothing. A stop or start ends the pause.
+ * Parameters: a player; `paused` true to pause, false to resume.
+ * Result: true when the player now is in the state asked for; false for null, a player that
+ *   does not play, an offline player (XM_DEVICE_NONE), a device without pause, or a device
+ *   that failed to pause or resume.
+ * Thread safety: the owner's thread.
+ * Callback safety: a host device's pause, on this thread.
+ * Allocates: nothing. */
+bool XmPlayerPause(XmPlayer* player, bool paused);
 
 /* Stops the player: the feeder thread leaves, the device is reset and closed, the buffers are
  * released.

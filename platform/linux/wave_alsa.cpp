@@ -745,7 +745,7 @@ uint32_t AlsaErrorText(void*, uint32_t error, char* text, uint32_t capacity) {
 }
 
 const WaveDevice alsaWaveDevice = {nullptr,   AlsaOpen,          AlsaPrepareRing, AlsaWriteRing, AlsaGetPosition,
-                                   AlsaReset, AlsaUnprepareRing, AlsaClose,       AlsaErrorText};
+                                   AlsaReset, AlsaUnprepareRing, AlsaClose,       AlsaErrorText, nullptr};
 
 }  // namespace
 

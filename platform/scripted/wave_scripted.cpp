@@ -147,7 +147,7 @@ uint32_t ScriptedClose(void* handle) {
 
 const WaveDevice scriptedWaveDevice = {nullptr,       ScriptedOpen,          ScriptedPrepareRing, ScriptedWriteRing,
                                        ScriptedGetPosition, ScriptedReset, ScriptedUnprepareRing, ScriptedClose,
-                                       nullptr};
+                                       nullptr, nullptr};
 
 }  // namespace
 

@@ -242,7 +242,7 @@ uint32_t HostClose(void* device) {
 
 TEST(Devices, AHostsDeviceGetsItsUserPointerTheRingAndEveryCall) {
   HostDevice host;
-  XmWaveDevice table = {&host, HostOpen, HostPrepare, HostWrite, HostPosition, HostReset, HostUnprepare, HostClose, nullptr};
+  XmWaveDevice table = {&host, HostOpen, HostPrepare, HostWrite, HostPosition, HostReset, HostUnprepare, HostClose, nullptr, nullptr};
   XmPlayer* player = XmPlayerCreateWithDevice(&table);
   ASSERT_NE(player, nullptr);
   table.open = nullptr;  // the player holds a copy
@@ -267,7 +267,7 @@ TEST(Devices, AHostsDeviceGetsItsUserPointerTheRingAndEveryCall) {
   XmFreeModule(module);
   XmPlayerDestroy(player);
 
-  XmWaveDevice missing = {&host, HostOpen, HostPrepare, HostWrite, nullptr, HostReset, HostUnprepare, HostClose, nullptr};
+  XmWaveDevice missing = {&host, HostOpen, HostPrepare, HostWrite, nullptr, HostReset, HostUnprepare, HostClose, nullptr, nullptr};
   EXPECT_EQ(XmPlayerCreateWithDevice(&missing), nullptr);
   EXPECT_EQ(XmPlayerCreateWithDevice(nullptr), nullptr);
 }
@@ -286,12 +286,12 @@ uint32_t DescribeRefusal(void* user, uint32_t error, char* text, uint32_t capaci
 TEST(Devices, APlayerSaysWhyItsDeviceDidNotOpen) {
   char user[] = "no such device:";
   const XmWaveDevice refusing = {user,      RefusingOpen,  HostPrepare, HostWrite,      HostPosition,
-                                 HostReset, HostUnprepare, HostClose,   DescribeRefusal};
+                                 HostReset, HostUnprepare, HostClose,   DescribeRefusal, nullptr};
   XmWaveDevice silent = refusing;
   silent.errorText = nullptr;
   HostDevice host;
   const XmWaveDevice working = {&host,     HostOpen,      HostPrepare, HostWrite,      HostPosition,
-                                HostReset, HostUnprepare, HostClose,   DescribeRefusal};
+                                HostReset, HostUnprepare, HostClose,   DescribeRefusal, nullptr};
   const std::vector<uint8_t> bytes = LinearSong();
   XmModule* module = Load(bytes);
   struct Case {

@@ -65,14 +65,14 @@ void RestoreSongChanges(Module* module, SongChanges* saved) {
 
 // The song's ticks alone, from its start, on a scratch player: the sequencer never depends on
 // the mixer, so the end falls where a render finds it.
-int64_t RunTicksToPlayThroughEnd(Player* scratch, Module* module, int64_t limitFrames) {
+int64_t RunTicksToPlayThroughEnd(Player* scratch, Module* module, int32_t startOrder, int64_t limitFrames) {
   ComputeEngineSizes(scratch);
   InitVoiceTable(scratch->voiceTable);
   module->player = scratch;
-  ResetPlayState(module, 0);
+  ResetPlayState(module, startOrder);
   ResetChannelTable(module);
   PlayThroughWatch* watch = &scratch->watch;
-  ResetPlayThroughWatch(watch, 0);
+  ResetPlayThroughWatch(watch, startOrder);
   while (watch->endFrame.load() < 0 && watch->framesBegun < limitFrames) {
     WatchTickStart(watch, module);
     module->tickHandler(module);
@@ -175,13 +175,17 @@ int64_t XmPlayerPlayThroughEnd(const XmPlayer* player) {
 }
 
 int64_t XmMeasurePlayThrough(XmModule* module, int64_t limitFrames) {
-  if (!module || module->player) return -1;
+  return XmMeasurePlayThroughFrom(module, 0, limitFrames);
+}
+
+int64_t XmMeasurePlayThroughFrom(XmModule* module, int32_t order, int64_t limitFrames) {
+  if (!module || module->player || order < 0 || order >= module->songLength) return -1;
   xm::Player* scratch = xm::NewPlayer();
   if (!scratch) return -1;
   xm::SongChanges saved;
   int64_t end = -1;
   if (xm::SaveSongChanges(module, &saved)) {
-    end = xm::RunTicksToPlayThroughEnd(scratch, module, limitFrames);
+    end = xm::RunTicksToPlayThroughEnd(scratch, module, order, limitFrames);
     xm::RestoreSongChanges(module, &saved);
   }
   xm::DeletePlayer(scratch);

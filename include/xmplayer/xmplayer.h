@@ -442,6 +442,13 @@ int64_t XmPlayerPlayThroughEnd(const XmPlayer* player);
  * Allocates: a scratch player for the call, released before it returns. */
 int64_t XmMeasurePlayThrough(XmModule* module, int64_t limitFrames);
 
+/* As XmMeasurePlayThrough, for a song started at entry `order` (XmPlayerStartAt): the frame,
+ * counted from that start, where the play-through that XmPlayerPlayThroughEnd finds ends.
+ * Parameters: a module no player plays; an entry 0..orders-1; `limitFrames`.
+ * Result: as XmMeasurePlayThrough; also -1 for an entry outside the song.
+ * Thread safety, Callback safety, Allocates: as XmMeasurePlayThrough. */
+int64_t XmMeasurePlayThroughFrom(XmModule* module, int32_t order, int64_t limitFrames);
+
 #ifdef __cplusplus
 }
 #endif

@@ -148,6 +148,11 @@ TEST(StartAt, AnEntryRendersAsTheSongWhoseOrderTableBeginsThere) {
       EXPECT_EQ(started.reports[k].frame, cut.reports[k].frame) << k;
     }
     EXPECT_EQ(started.reports[0].order, entry);
+    // Measured ahead of time from the entry, the same end.
+    const std::vector<uint8_t> bytes = WriteXm(SelfContainedSong(0));
+    XmModule* module = Load(bytes);
+    EXPECT_EQ(XmMeasurePlayThroughFrom(module, entry, int64_t{chunks} * 884), cut.playThroughEnd);
+    XmFreeModule(module);
   }
   // The entries differ: the comparison above is not one of silences.
   EXPECT_FALSE(RenderFrom(SelfContainedSong(0), 1, 10).pcm == RenderFrom(SelfContainedSong(0), 2, 10).pcm);
@@ -180,6 +185,7 @@ TEST(StartAt, EntriesOutsideTheSongAreRefused) {
   ASSERT_TRUE(XmPlayerStartAt(player, module, 4));
   for (const int32_t order : {-1, 5, 255, 256}) {
     SCOPED_TRACE(order);
+    EXPECT_EQ(XmMeasurePlayThroughFrom(module, order, 1000), -1);
     EXPECT_FALSE(XmPlayerStartAt(player, module, order));
     XmPositionReport report{};
     EXPECT_TRUE(XmPlayerRenderChunk(player, nullptr, &report));

@@ -251,18 +251,19 @@ TEST(XmrenderCommand, StartsAtAnOrderEntry) {
   XmPlayerDestroy(player);
   XmFreeModule(module);
 
-  // One play-through from entry 1: its last order alone.
+  // One play-through from entry 1: its last order alone, the same to a file and to a stream
+  // (measured ahead from the entry).
   ASSERT_EQ(RunXmrender("--start=1 " + song + " " + wav).exitCode, 0);
   EXPECT_EQ(ReadFileBytes(wav).size(), 44u + 24u * 882u * 4u);
+  const std::string streamed = TempPath("start-streamed.wav");
+  ASSERT_EQ(RunXmrender("--start 1 " + song + " -", streamed).exitCode, 0);
+  EXPECT_EQ(ReadFileBytes(streamed), ReadFileBytes(wav));
 
-  // An entry past the song's end, and a play-through to a stream, which is measured from the
-  // song's start only.
-  for (const std::string& arguments : {"--start 2 --chunks 1 " + song + " " + wav, "--start 1 " + song + " -"}) {
-    CommandRun run = RunXmrender(arguments, TempPath("never.wav"));
-    EXPECT_EQ(run.exitCode, 1) << arguments;
-    EXPECT_EQ(LineCount(run.standardError), 1) << run.standardError;
-  }
-  for (const std::string& path : {song, wav, reports, TempPath("never.wav")}) std::remove(path.c_str());
+  // An entry past the song's end.
+  CommandRun run = RunXmrender("--start 2 --chunks 1 " + song + " " + wav, TempPath("never.wav"));
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_EQ(LineCount(run.standardError), 1) << run.standardError;
+  for (const std::string& path : {song, wav, reports, streamed, TempPath("never.wav")}) std::remove(path.c_str());
 }
 
 }  // namespace

@@ -36,8 +36,7 @@ const char USAGE[] =
     "                  entry or jumps to an order already played, at most 30 minutes\n"
     "  --start ORDER   start at entry ORDER of the order table (0, the song's start, by\n"
     "                  default), as a player started there does: the chunks, the play-through\n"
-    "                  and the reports' times count from there. Writing to standard output, it\n"
-    "                  needs --seconds or --chunks\n"
+    "                  and the reports' times count from there\n"
     "  --reports FILE  one line per chunk: chunk order row timeMs\n";
 
 struct Options {
@@ -320,9 +319,8 @@ int main(int argc, char** argv) {
     totalFrames = static_cast<int64_t>(std::ceil(options.seconds * rate / chunkFrames)) * chunkFrames;
   } else if (outputs.wav.direct) {
     // A stream cannot seek back to its header: a first pass over the ticks alone finds the
-    // length the header states (a pass that starts at the song's start only).
-    if (startOrder != 0) return FailOutputs(&outputs, module, "--start writing to standard output needs --seconds or --chunks");
-    totalFrames = XmMeasurePlayThrough(module, playThroughLimit);
+    // length the header states.
+    totalFrames = XmMeasurePlayThroughFrom(module, startOrder, playThroughLimit);
     if (totalFrames < 0) return FailOutputs(&outputs, module, "cannot start rendering (out of memory?)");
   }
 

@@ -60,9 +60,9 @@ std::string StatusLine(const LiveStatus& status) {
   line += FormatTime(status.elapsedMs) + " / " + FormatTime(status.totalMs) + "  [";
   int filled = 0;
   if (status.totalMs > 0) {
-    const int64_t part = status.elapsedMs % (status.totalMs + 1);  // a looping song starts the bar over
+    // A looping song starts the bar over after each play-through.
+    const int64_t part = status.elapsedMs <= status.totalMs ? status.elapsedMs : status.elapsedMs % status.totalMs;
     filled = static_cast<int>(part * BAR_WIDTH / status.totalMs);
-    if (filled > BAR_WIDTH) filled = BAR_WIDTH;
   }
   line += std::string(static_cast<size_t>(filled), '#') + std::string(static_cast<size_t>(BAR_WIDTH - filled), '-');
   line += "]";

@@ -69,6 +69,16 @@ struct Instrument {
   uint16_t fadeout;
 };
 
+// The file's fields between its magic text and its header size, as stored: the names are
+// not terminated. One read fills the record (it is all bytes: no padding).
+struct SongText {
+  char songName[20];
+  uint8_t separator;
+  char trackerName[20];
+  uint8_t version[2];
+};
+static_assert(sizeof(SongText) == 43, "the file's text fields, byte for byte");
+
 struct Module;
 struct Player;
 typedef void (*XmTickHandler)(Module* module);
@@ -105,6 +115,10 @@ struct Module {
   // The player this module plays on, from its start to its stop; null while none does.
   // The replayer finds its channels, voices and mixing rate there.
   Player* player;
+  // What the file says of itself, kept for XmGetModuleInfo: the pattern count of its header
+  // and the text that follows its magic text.
+  uint16_t storedPatternCount;
+  SongText text;
 };
 
 // Process-wide all-zero stand-ins for missing samples and instruments.

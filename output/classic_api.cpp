@@ -32,7 +32,7 @@ bool XmStartPlayback(XmModule* module) {
   xm::StopEngine(player);
   player->deviceError = 0;
   if (!xm::StreamCallbacksInstalled()) return false;
-  return xm::StartEngine(player, module, true);
+  return xm::StartEngine(player, module, true, 0);
 }
 
 bool XmStopPlayback(XmModule* module) {

@@ -73,7 +73,7 @@ void InitEngineSettings(Player* player) {
   ComputeEngineSizes(player);
 }
 
-bool StartEngine(Player* player, Module* module, bool openDevice) {
+bool StartEngine(Player* player, Module* module, bool openDevice, int32_t startOrder) {
   if (!module) return false;
   StopEngine(player);
   player->deviceError = 0;
@@ -85,9 +85,9 @@ bool StartEngine(Player* player, Module* module, bool openDevice) {
   ComputeEngineSizes(player);
   InitVoiceTable(player->voiceTable);
   module->player = player;
-  ResetPlayState(module);
+  ResetPlayState(module, startOrder);
   ResetChannelTable(module);
-  ResetPlayThroughWatch(&player->watch);
+  ResetPlayThroughWatch(&player->watch, startOrder);
   player->chunksDelivered = 0;
   player->framesRendered = 0;
   engine.currentModule = module;

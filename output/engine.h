@@ -110,12 +110,13 @@ void ComputeEngineSizes(Player* player);
 // zero-filled player.
 void InitEngineSettings(Player* player);
 
-// The start sequence on `player`. With `openDevice` false, or a player without a device,
+// The start sequence on `player`, from row 0 of order entry `startOrder` (0..songLength-1;
+// the caller checks it). With `openDevice` false, or a player without a device,
 // no device is opened or started and no feeder thread runs: the ring is prefilled and the
 // caller renders on (offline use). False for a null module, a module that another player
 // plays, a device that cannot be opened (the engine is then half-started, as a live start
 // leaves it) or a buffer that cannot be allocated (the engine is then stopped).
-bool StartEngine(Player* player, Module* module, bool openDevice);
+bool StartEngine(Player* player, Module* module, bool openDevice, int32_t startOrder);
 
 // The stop sequence of XmStopPlayback.
 void StopEngine(Player* player);

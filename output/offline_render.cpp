@@ -18,7 +18,7 @@ bool OfflineRenderRuns(const Player* player) {
 }  // namespace
 
 bool OfflineStart(Player* player, Module* module) {
-  if (!StartEngine(player, module, false)) {
+  if (!StartEngine(player, module, false, 0)) {
     StopEngine(player);
     return false;
   }

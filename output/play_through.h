@@ -22,10 +22,10 @@ struct PlayThroughWatch {
   std::atomic<int64_t> endFrame;
 };
 
-// All counts at the song's start (which is in order 0).
-inline void ResetPlayThroughWatch(PlayThroughWatch* watch) {
+// All counts at the start, which is in entry `startOrder`.
+inline void ResetPlayThroughWatch(PlayThroughWatch* watch, int32_t startOrder) {
   std::memset(watch->ordersPlayed, 0, sizeof(watch->ordersPlayed));
-  watch->ordersPlayed[0] = true;
+  watch->ordersPlayed[startOrder & 0xFF] = true;
   watch->framesBegun = 0;
   watch->endFrame.store(-1);
 }

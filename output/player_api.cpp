@@ -69,10 +69,10 @@ int64_t RunTicksToPlayThroughEnd(Player* scratch, Module* module, int64_t limitF
   ComputeEngineSizes(scratch);
   InitVoiceTable(scratch->voiceTable);
   module->player = scratch;
-  ResetPlayState(module);
+  ResetPlayState(module, 0);
   ResetChannelTable(module);
   PlayThroughWatch* watch = &scratch->watch;
-  ResetPlayThroughWatch(watch);
+  ResetPlayThroughWatch(watch, 0);
   while (watch->endFrame.load() < 0 && watch->framesBegun < limitFrames) {
     WatchTickStart(watch, module);
     module->tickHandler(module);
@@ -125,9 +125,11 @@ void XmPlayerDestroy(XmPlayer* player) {
   xm::DeletePlayer(player);
 }
 
-bool XmPlayerStart(XmPlayer* player, XmModule* module) {
-  if (!player || !module) return false;
-  if (xm::StartEngine(player, module, true)) return true;
+bool XmPlayerStart(XmPlayer* player, XmModule* module) { return XmPlayerStartAt(player, module, 0); }
+
+bool XmPlayerStartAt(XmPlayer* player, XmModule* module, int32_t order) {
+  if (!player || !module || order < 0 || order >= module->songLength) return false;
+  if (xm::StartEngine(player, module, true, order)) return true;
   xm::StopEngine(player);  // no half-started state for players: stopped, everything released
   return false;
 }

@@ -47,13 +47,13 @@ void SetTempo(Module* module, int32_t bpm) {
   module->samplesPerTick = samplesPerTick < 1 ? 1 : samplesPerTick;
 }
 
-void ResetPlayState(Module* module) {
+void ResetPlayState(Module* module, int32_t startOrder) {
   module->globalVolume = module->initialGlobalVolume;
   module->nextOrder = -1;
   module->nextRow = -1;
   module->speed = module->defaultSpeed;
   module->row = 0;
-  module->order = 0;
+  module->order = startOrder;
   module->tickSamplesLeft = 0;
   module->tick = 0;
   module->patternDelayTicks = 0;

@@ -352,7 +352,8 @@ bool XmPlayerStart(XmPlayer* player, XmModule* module);
  * another entry while playing, start again at it (a device's ring is filled from the new
  * entry, nothing of the old one is heard after the start returns).
  * Parameters: a player, a loaded module, an entry 0..orders-1 (XmModuleInfo).
- * Result: as XmPlayerStart; also false for an entry outside the song.
+ * Result: as XmPlayerStart; also false for an entry outside the song, which changes nothing
+ *   (what played plays on). XmPlayerStart is XmPlayerStartAt at entry 0.
  * Thread safety, Callback safety, Allocates: as XmPlayerStart. */
 bool XmPlayerStartAt(XmPlayer* player, XmModule* module, int32_t order);
 

@@ -88,7 +88,7 @@ void StartSong(FixtureSong* song) {
   ComputeEngineSizes(DefaultPlayer());
   song->module.player = DefaultPlayer();
   InitVoiceTable(voiceTable);
-  ResetPlayState(&song->module);
+  ResetPlayState(&song->module, 0);
   ResetChannelTable(&song->module);
 }
 

@@ -173,10 +173,15 @@ if e2e_wait_until 10 shows_status "$e2e_case"; then
     e2e_capture_slice "$capture" "$from" "$(e2e_capture_mark "$capture")" "$e2e_work/$e2e_case.raw"
     check_end "$e2e_case"
     # Entry 0 lasts 256 rows of 3 ticks of 441 frames.
+    entry_1=$((256 * 3 * 441))
     e2e_match "$e2e_work/$e2e_case.raw" 7.68
+    if [ "${m_aligned:-0}" = 1 ]; then
+      # The jump starts a new stream: the frames the server dropped are counted from entry 1.
+      [ "$m_lead_frames" -ge "$entry_1" ] || e2e_fail "the sound began before entry 1 of the render"
+      m_lead_frames=$((m_lead_frames - entry_1))
+    fi
     e2e_check_audio "$e2e_work/$e2e_case.raw" 0
     if [ "${m_aligned:-0}" = 1 ]; then
-      [ "$m_lead_frames" = $((256 * 3 * 441)) ] || e2e_fail "the sound is not the render from entry 1"
       heard_after=$(($(capture_ms "$from_ms" "$m_first_sound") - key_ms))
       e2e_note "entry 1 heard ${heard_after} ms after the right arrow"
       [ "$heard_after" -le 150 ] || e2e_fail "heard ${heard_after} ms after the key"

@@ -21,6 +21,7 @@ constexpr int64_t PLAY_THROUGH_LIMIT = 30 * 60 * RATE;
 // Keys are looked at this often; the status line is drawn at most every REDRAW_MS.
 constexpr uint32_t POLL_MS = 20;
 constexpr int64_t REDRAW_MS = 100;
+constexpr uint32_t END_POLL_MS = 2;
 
 enum class Outcome { Finished, Next, Previous, Quit, Failed, NoSound };
 
@@ -78,24 +79,28 @@ Outcome Play(Session* session, XmModule* module, const XmModuleInfo& info, int64
   bool paused = false;
   StatusDrawer drawer;
   int64_t clockMs = 0;  // poll time, for the redraw pace
-  for (;; clockMs += POLL_MS) {
+  XmPositionReport shown{};  // the last position heard before the end
+  for (;;) {
     XmPositionReport position{};
     XmPlayerGetPosition(player, &position);
-    const int64_t heardFrames = position.frame > chunkFrames ? position.frame - chunkFrames : 0;
-    int64_t endFrame = XmPlayerPlayThroughEnd(player);
-    if (endFrame < 0 || endFrame > PLAY_THROUGH_LIMIT) endFrame = PLAY_THROUGH_LIMIT;
-    if (totalMs < 0 && heardBeforeMs == 0 && XmPlayerPlayThroughEnd(player) >= 0) {
-      totalMs = FramesToMs(XmPlayerPlayThroughEnd(player));
-    }
-    const int64_t elapsedMs = heardBeforeMs + FramesToMs(heardFrames);
-    const bool ended = !session->options->loop && heardFrames >= endFrame;
+    const int64_t chunkStart = position.frame > chunkFrames ? position.frame - chunkFrames : 0;
+    const int64_t knownEnd = XmPlayerPlayThroughEnd(player);
+    const int64_t endFrame = knownEnd >= 0 && knownEnd < PLAY_THROUGH_LIMIT ? knownEnd : PLAY_THROUGH_LIMIT;
+    if (totalMs < 0 && heardBeforeMs == 0 && knownEnd >= 0) totalMs = FramesToMs(knownEnd);
+    const bool atEnd = !session->options->loop && position.frame >= endFrame;
+    if (!atEnd) shown = position;
+    const int64_t elapsedMs = heardBeforeMs + FramesToMs(atEnd ? endFrame : chunkStart);
 
-    if (session->terminal && (ended || clockMs - drawer.drawnAtMs >= REDRAW_MS)) {
+    if (session->terminal && (atEnd || clockMs - drawer.drawnAtMs >= REDRAW_MS)) {
       drawer.drawnAtMs = clockMs;
-      DrawStatus(&drawer, StatusLine({position.order, info.orders, position.row, ended ? totalMs : elapsedMs,
-                                      totalMs, paused}));
+      DrawStatus(&drawer, StatusLine({shown.order, info.orders, shown.row, elapsedMs, totalMs, paused}));
     }
-    if (ended) return Outcome::Finished;
+    if (atEnd) {
+      // The chunk that holds the end is being heard from about now: its frames before the end
+      // are heard out, nothing after them.
+      if (endFrame > chunkStart) xm::LiveSleepMs(static_cast<uint32_t>(FramesToMs(endFrame - chunkStart)));
+      return Outcome::Finished;
+    }
 
     for (xm::LiveKey key = xm::LiveReadKey(); key != xm::LiveKey::None; key = xm::LiveReadKey()) {
       switch (key) {
@@ -124,7 +129,11 @@ Outcome Play(Session* session, XmModule* module, const XmModuleInfo& info, int64
           break;
       }
     }
-    xm::LiveSleepMs(POLL_MS);
+    // Near the end the chunks are watched closely, to stop where the play-through ends.
+    const bool endNear = !session->options->loop && position.frame + chunkFrames >= endFrame;
+    const uint32_t sleepMs = endNear ? END_POLL_MS : POLL_MS;
+    xm::LiveSleepMs(sleepMs);
+    clockMs += sleepMs;
   }
 }
 

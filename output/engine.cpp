@@ -170,6 +170,16 @@ void StopEngine(Player* player) {
   }
   engine.renderIndex.store(0);
   engine.playingIndex.store(0);
+  engine.paused = false;
+}
+
+bool PauseEngine(Player* player, bool paused) {
+  Engine& engine = player->engine;
+  if (!engine.waveDevice || !engine.currentModule || !engine.waveOps->pause) return false;
+  if (engine.paused == paused) return true;
+  if (engine.waveOps->pause(engine.waveDevice, paused ? 1 : 0) != 0) return false;
+  engine.paused = paused;
+  return true;
 }
 
 bool PlayingPosition(const Player* player, PositionReport* position, int64_t* endFrame) {

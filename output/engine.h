@@ -59,6 +59,8 @@ struct Engine {
   void* waveDevice;
   const XmWaveDevice* waveOps;
   bool ringPrepared;
+  // The device stands paused (XmPlayerPause); only the owner's thread reads or writes it.
+  bool paused;
   ThreadHandle feederThread;
   // Shared run state. Every access is sequentially consistent (the std::atomic default).
   // `feederExited` counts only while feederThread names a thread (see StartFeederThread).
@@ -118,8 +120,14 @@ void InitEngineSettings(Player* player);
 // leaves it) or a buffer that cannot be allocated (the engine is then stopped).
 bool StartEngine(Player* player, Module* module, bool openDevice, int32_t startOrder);
 
-// The stop sequence of XmStopPlayback.
+// The stop sequence of XmStopPlayback. It ends a pause.
 void StopEngine(Player* player);
+
+// Pauses or resumes the device the player plays on. While the device stands the feeder
+// finds its position unchanged and renders nothing, so the ring plays on from the next frame
+// when it resumes. True when the player now is in the state asked for; false when it plays
+// on no device, the device cannot pause, or the device's pause failed.
+bool PauseEngine(Player* player, bool paused);
 
 // The report of the chunk at playingIndex and the frames from the song's start to its end;
 // false (and zeros) when the player has no reports. Never reads the entry while the feeder

@@ -134,6 +134,8 @@ bool XmPlayerStartAt(XmPlayer* player, XmModule* module, int32_t order) {
   return false;
 }
 
+bool XmPlayerPause(XmPlayer* player, bool paused) { return player && xm::PauseEngine(player, paused); }
+
 bool XmPlayerStop(XmPlayer* player) {
   if (!player) return false;
   xm::StopEngine(player);

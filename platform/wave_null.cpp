@@ -1,5 +1,6 @@
 // The null device: nothing is played, but the position runs on at the device's rate by the
 // monotonic clock, so a player keeps real time (benchmarks, demos, machines without sound).
+// Paused, its clock stands and goes on from there.
 #include <atomic>
 #include <new>
 
@@ -10,11 +11,20 @@ namespace xm {
 
 namespace {
 
+constexpr int64_t RUNNING = -1;
+
+// The position is the whole microseconds since startNs, or frozenUs while paused. A resume
+// moves startNs on by the time paused before it clears frozenUs, so a query that sees the
+// clock running again sees the new start too. A query racing a pause may compute a moment
+// past the one frozen: reportedUs keeps what was reported, and no query goes below it, so the
+// position never steps back (a step back over a chunk's end would read as a lap of the ring).
 struct NullDevice {
   uint32_t rate;
   bool prepared;
   std::atomic<bool> playing;
   std::atomic<uint64_t> startNs;
+  std::atomic<int64_t> frozenUs;
+  std::atomic<uint64_t> reportedUs;
 };
 
 constexpr uint64_t NS_PER_US = 1000;
@@ -22,6 +32,8 @@ constexpr uint64_t US_PER_SECOND = 1000000;
 constexpr uint32_t BYTES_PER_FRAME = 4;
 
 NullDevice* Of(void* device) { return static_cast<NullDevice*>(device); }
+
+uint64_t ElapsedUs(const NullDevice* null) { return (MonotonicNs() - null->startNs.load()) / NS_PER_US; }
 
 uint32_t NullOpen(void*, int32_t rate, void** device) {
   *device = nullptr;
@@ -44,6 +56,8 @@ uint32_t NullPrepareRing(void* device, void* ring, uint32_t bytes) {
 uint32_t NullWriteRing(void* device) {
   if (!device || !Of(device)->prepared) return WAVE_ERROR_INVALID_HANDLE;
   Of(device)->startNs.store(MonotonicNs());
+  Of(device)->frozenUs.store(RUNNING);
+  Of(device)->reportedUs.store(0);
   Of(device)->playing.store(true);
   return 0;
 }
@@ -53,10 +67,28 @@ uint32_t NullGetPosition(void* device, uint32_t* bytesPlayed) {
   if (!device) return WAVE_ERROR_INVALID_HANDLE;
   NullDevice* null = Of(device);
   if (!null->playing.load()) return 0;
+  const int64_t frozen = null->frozenUs.load();
+  uint64_t elapsedUs = frozen == RUNNING ? ElapsedUs(null) : static_cast<uint64_t>(frozen);
+  const uint64_t reported = null->reportedUs.load();
+  if (elapsedUs < reported) elapsedUs = reported;
+  null->reportedUs.store(elapsedUs);
   // Whole microseconds keep the product far from 64 bits for years of play.
-  const uint64_t elapsedUs = (MonotonicNs() - null->startNs.load()) / NS_PER_US;
   const uint64_t frames = elapsedUs / US_PER_SECOND * null->rate + elapsedUs % US_PER_SECOND * null->rate / US_PER_SECOND;
   *bytesPlayed = static_cast<uint32_t>(frames * BYTES_PER_FRAME);  // wraps at 2^32, as a device's count does
+  return 0;
+}
+
+uint32_t NullPause(void* device, int32_t paused) {
+  if (!device) return WAVE_ERROR_INVALID_HANDLE;
+  NullDevice* null = Of(device);
+  if (!null->playing.load()) return WAVE_ERROR_GENERAL;
+  const int64_t frozen = null->frozenUs.load();
+  if (paused && frozen == RUNNING) {
+    null->frozenUs.store(static_cast<int64_t>(ElapsedUs(null)));
+  } else if (!paused && frozen != RUNNING) {
+    null->startNs.store(MonotonicNs() - static_cast<uint64_t>(frozen) * NS_PER_US);
+    null->frozenUs.store(RUNNING);
+  }
   return 0;
 }
 
@@ -82,7 +114,7 @@ uint32_t NullClose(void* device) {
 }
 
 const WaveDevice nullWaveDevice = {nullptr,  NullOpen,          NullPrepareRing, NullWriteRing, NullGetPosition,
-                                   NullReset, NullUnprepareRing, NullClose,       nullptr, nullptr};
+                                   NullReset, NullUnprepareRing, NullClose,       nullptr, NullPause};
 
 }  // namespace
 

@@ -25,6 +25,13 @@ ScriptedDevice scriptedDevice;
 std::atomic<uint32_t> positionBytes{0};
 std::atomic<uint32_t> openError{0};
 std::atomic<bool> positionFails{false};
+std::atomic<uint32_t> pauseError{0};
+// The pause in one word, so that a query reads it whole: the low half holds the bytes of the
+// test's position that passed while paused, the high half the test's position at the pause,
+// plus 1 (0: not paused). A query reads the test's position before this word: a position set
+// after a pause or resume is then never read with the word from before it.
+std::atomic<uint64_t> pauseState{0};
+constexpr uint64_t LOW_HALF = 0xFFFFFFFFu;
 bool ringHeld = false;
 std::atomic<int> callCounts[SCRIPTED_CALL_KINDS];
 ScriptedWaveCall callLog[LOG_CAPACITY];
@@ -50,6 +57,8 @@ void ScriptedWaveClear() {
   positionBytes.store(0);
   openError.store(0);
   positionFails.store(false);
+  pauseError.store(0);
+  pauseState.store(0);
   ringHeld = false;
   for (auto& count : callCounts) count.store(0);
   callLogLength = 0;
@@ -59,6 +68,7 @@ void ScriptedWaveClear() {
 void ScriptedWaveSetPosition(uint32_t bytesPlayed) { positionBytes.store(bytesPlayed); }
 void ScriptedWaveFailOpen(uint32_t errorCode) { openError.store(errorCode); }
 void ScriptedWaveFailPosition(bool fail) { positionFails.store(fail); }
+void ScriptedWaveFailPause(uint32_t errorCode) { pauseError.store(errorCode); }
 void ScriptedWaveHoldRing(bool hold) { ringHeld = hold; }
 void ScriptedWaveSetWriteHook(void (*hook)(const void*, uint32_t)) { writeHook = hook; }
 
@@ -72,6 +82,7 @@ int ScriptedWaveLog(ScriptedWaveCall* calls, int capacity) {
 
 bool ScriptedWaveIsOpen() { return scriptedDevice.open; }
 bool ScriptedWaveIsPlaying() { return scriptedDevice.playing.load(); }
+bool ScriptedWaveIsPaused() { return (pauseState.load() >> 32) != 0; }
 const void* ScriptedWaveRing() { return scriptedDevice.ring; }
 uint32_t ScriptedWaveRingBytes() { return scriptedDevice.ringBytes; }
 
@@ -103,6 +114,7 @@ uint32_t ScriptedWriteRing(void* handle) {
   Record(SCRIPTED_WRITE);
   if (!IsOurs(device) || !device->ring) return ERROR_NOT_OPEN;
   if (writeHook) writeHook(device->ring, device->ringBytes);
+  pauseState.store(0);
   device->playing.store(true);
   return 0;
 }
@@ -113,7 +125,25 @@ uint32_t ScriptedGetPosition(void* handle, uint32_t* bytesPlayed) {
   *bytesPlayed = 0;
   if (device != &scriptedDevice) return ERROR_NOT_OPEN;
   if (positionFails.load()) return 1;
-  if (device->playing.load()) *bytesPlayed = positionBytes.load();
+  const uint32_t testPosition = positionBytes.load();
+  const uint64_t pause = pauseState.load();
+  const uint32_t passedPaused = static_cast<uint32_t>(pause & LOW_HALF);
+  const uint32_t pausedAt = static_cast<uint32_t>(pause >> 32);
+  if (device->playing.load()) *bytesPlayed = (pausedAt != 0 ? pausedAt - 1 : testPosition) - passedPaused;
+  return 0;
+}
+
+uint32_t ScriptedPause(void* handle, int32_t paused) {
+  ScriptedDevice* device = Of(handle);
+  Record(SCRIPTED_PAUSE);
+  if (!IsOurs(device) || !device->playing.load()) return ERROR_NOT_OPEN;
+  if (uint32_t error = pauseError.load()) return error;
+  const uint64_t pause = pauseState.load();
+  const uint32_t passedPaused = static_cast<uint32_t>(pause & LOW_HALF);
+  const uint32_t pausedAt = static_cast<uint32_t>(pause >> 32);
+  const uint32_t now = positionBytes.load();
+  if (paused && pausedAt == 0) pauseState.store(static_cast<uint64_t>(now + 1) << 32 | passedPaused);
+  if (!paused && pausedAt != 0) pauseState.store(passedPaused + (now - (pausedAt - 1)));
   return 0;
 }
 
@@ -123,6 +153,7 @@ uint32_t ScriptedReset(void* handle) {
   if (!IsOurs(device)) return ERROR_NOT_OPEN;
   device->playing.store(false);
   positionBytes.store(0);
+  pauseState.store(0);
   return 0;
 }
 
@@ -147,7 +178,7 @@ uint32_t ScriptedClose(void* handle) {
 
 const WaveDevice scriptedWaveDevice = {nullptr,       ScriptedOpen,          ScriptedPrepareRing, ScriptedWriteRing,
                                        ScriptedGetPosition, ScriptedReset, ScriptedUnprepareRing, ScriptedClose,
-                                       nullptr, nullptr};
+                                       nullptr, ScriptedPause};
 
 }  // namespace
 

@@ -1,5 +1,9 @@
 // The scripted in-process wave device for tests: nothing is played; the test sets the
 // position by hand, can make calls fail, and sees which calls were made, in what order.
+//
+// The position the test sets is the time the device has played for. Paused, the device's
+// position stands while the test moves its own on; resumed, it goes on from there: the time
+// that passed while paused is left out of every later position.
 #ifndef PLATFORM_SCRIPTED_WAVE_SCRIPTED_H
 #define PLATFORM_SCRIPTED_WAVE_SCRIPTED_H
 
@@ -20,14 +24,18 @@ enum ScriptedWaveCall : int {
   SCRIPTED_RESET,
   SCRIPTED_UNPREPARE,
   SCRIPTED_CLOSE,
+  SCRIPTED_PAUSE,
   SCRIPTED_CALL_KINDS
 };
 
 // Back to the first state: closed, position 0, no failure, no hook, counts and log cleared.
 void ScriptedWaveClear();
 
-// The position the device reports while its ring plays (0 otherwise). Any thread.
+// The time, in bytes of sound, the device has played for since its ring was written; it
+// reports this less what passed while paused (0 while no ring plays). One thread of the test.
 void ScriptedWaveSetPosition(uint32_t bytesPlayed);
+// A non-zero code makes every later pause and resume fail with it.
+void ScriptedWaveFailPause(uint32_t errorCode);
 // A non-zero code makes every later open fail with it.
 void ScriptedWaveFailOpen(uint32_t errorCode);
 // While true, position queries fail.
@@ -45,6 +53,7 @@ int ScriptedWaveLog(ScriptedWaveCall* calls, int capacity);
 
 bool ScriptedWaveIsOpen();
 bool ScriptedWaveIsPlaying();
+bool ScriptedWaveIsPaused();
 const void* ScriptedWaveRing();
 uint32_t ScriptedWaveRingBytes();
 

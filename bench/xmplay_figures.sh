@@ -34,10 +34,10 @@ first_sound() { "$e2e_audio_match" "$1" "$2" | sed -n 's/^first_sound=//p'; }
 
 echo "== processor use over ${seconds} s of $(basename "$song")"
 echo "xmplay:"
-"$build/bench/live_program_bench" --seconds "$seconds" "$xmplay" --loop "$song" | grep -E '^wall|^peak' | sed 's/^/   /'
+"$build/bench/live_program_bench" --seconds "$seconds" "$xmplay" --loop "$song" 2> /dev/null | grep -E '^wall|^peak' | sed 's/^/   /'
 if command -v xmp > /dev/null; then
   echo "xmp:"
-  "$build/bench/live_program_bench" --seconds "$seconds" xmp --norc --nocmd --driver alsa --loop "$song" |
+  "$build/bench/live_program_bench" --seconds "$seconds" xmp --norc --nocmd --driver alsa --loop "$song" 2> /dev/null |
     grep -E '^wall|^peak' | sed 's/^/   /'
 fi
 

@@ -7,6 +7,7 @@
 #include "platform/console.h"
 #include "platform/console_live.h"
 #include "tools/xmplay/options.h"
+#include "tools/xmplay/play_through.h"
 #include "tools/xmplay/screen_text.h"
 #include "tools/xmplay/song_file.h"
 #include "xmplayer/xmplayer.h"
@@ -86,7 +87,6 @@ Outcome Play(Session* session, XmModule* module, const XmModuleInfo& info, int64
     const int64_t chunkStart = position.frame > chunkFrames ? position.frame - chunkFrames : 0;
     const int64_t knownEnd = XmPlayerPlayThroughEnd(player);
     const int64_t endFrame = knownEnd >= 0 && knownEnd < PLAY_THROUGH_LIMIT ? knownEnd : PLAY_THROUGH_LIMIT;
-    if (totalMs < 0 && heardBeforeMs == 0 && knownEnd >= 0) totalMs = FramesToMs(knownEnd);
     const bool atEnd = !session->options->loop && position.frame >= endFrame;
     if (!atEnd) shown = position;
     const int64_t elapsedMs = heardBeforeMs + FramesToMs(atEnd ? endFrame : chunkStart);
@@ -153,13 +153,9 @@ Outcome PlayFile(Session* session, const std::string& path) {
     XmFreeModule(song.module);
     return Outcome::Failed;
   }
-  // The play-through from the song's start is measured ahead; from another entry it is known
-  // once rendering gets there (about 2 s ahead of what is heard).
-  int64_t totalMs = -1;
-  if (start == 0) {
-    const int64_t frames = XmMeasurePlayThrough(song.module, PLAY_THROUGH_LIMIT);
-    if (frames >= 0) totalMs = FramesToMs(frames);
-  }
+  const int64_t frames = MeasurePlayThroughFrom(song.bytes, start, PLAY_THROUGH_LIMIT);
+  song.bytes = std::vector<unsigned char>();
+  const int64_t totalMs = frames >= 0 ? FramesToMs(frames) : -1;
   if (session->terminal) {
     Show(SongDescription(path, info));
     const std::string name = ShownName(info.name);

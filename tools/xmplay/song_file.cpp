@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 std::string DescribeLoadFailure(const std::string& name, const XmLoadInfo& info) {
@@ -26,7 +27,7 @@ std::string DescribeLoadFailure(const std::string& name, const XmLoadInfo& info)
 }
 
 SongFile LoadSongFile(const std::string& path) {
-  SongFile song{nullptr, "", ""};
+  SongFile song{nullptr, "", "", {}};
   std::FILE* file = std::fopen(path.c_str(), "rb");
   if (!file) {
     song.problem = "cannot read " + path + ": " + std::strerror(errno);
@@ -50,5 +51,6 @@ SongFile LoadSongFile(const std::string& path) {
     song.warning = path + ": truncated at byte " + std::to_string(info.bytesRead) + " of the expected " +
                    std::to_string(info.bytesExpected) + "; playing what it holds";
   }
+  if (song.module) song.bytes = std::move(bytes);
   return song;
 }

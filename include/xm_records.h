@@ -69,15 +69,21 @@ struct Instrument {
   uint16_t fadeout;
 };
 
-// The file's fields between its magic text and its header size, as stored: the names are
-// not terminated. One read fills the record (it is all bytes: no padding).
-struct SongText {
+// The file's fixed header after its magic text, as stored (the names are not terminated).
+// One read fills the record: it is all bytes, without padding.
+struct FixedHeader {
   char songName[20];
   uint8_t separator;
   char trackerName[20];
   uint8_t version[2];
+  uint8_t songHeader[276];  // header size, song length .. default tempo, order table
 };
-static_assert(sizeof(SongText) == 43, "the file's text fields, byte for byte");
+static_assert(sizeof(FixedHeader) == 319, "the file's fixed header after the magic text, byte for byte");
+
+// The count of patterns the file stores, as its header states it.
+inline uint16_t StoredPatternCount(const FixedHeader& header) {
+  return static_cast<uint16_t>(header.songHeader[10] | header.songHeader[11] << 8);
+}
 
 struct Module;
 struct Player;
@@ -115,10 +121,9 @@ struct Module {
   // The player this module plays on, from its start to its stop; null while none does.
   // The replayer finds its channels, voices and mixing rate there.
   Player* player;
-  // What the file says of itself, kept for XmGetModuleInfo: the pattern count of its header
-  // and the text that follows its magic text.
-  uint16_t storedPatternCount;
-  SongText text;
+  // What the file says of itself, kept for XmGetModuleInfo (the stored pattern count, the
+  // names).
+  FixedHeader fixedHeader;
 };
 
 // Process-wide all-zero stand-ins for missing samples and instruments.

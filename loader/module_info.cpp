@@ -7,10 +7,11 @@
 bool XmGetModuleInfo(const XmModule* module, XmModuleInfo* info) {
   if (!module || !info) return false;
   XmModuleInfo found{};
-  std::memcpy(found.name, module->text.songName, sizeof module->text.songName);
-  std::memcpy(found.trackerName, module->text.trackerName, sizeof module->text.trackerName);
+  const xm::FixedHeader& stored = module->fixedHeader;
+  std::memcpy(found.name, stored.songName, sizeof stored.songName);
+  std::memcpy(found.trackerName, stored.trackerName, sizeof stored.trackerName);
   found.channels = module->channelCount;
-  found.patterns = module->storedPatternCount;
+  found.patterns = xm::StoredPatternCount(stored);
   found.instruments = module->instrumentCount;
   found.orders = module->songLength;
   found.restartOrder = module->restartPosition;

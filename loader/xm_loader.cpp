@@ -1,6 +1,7 @@
 #include "loader/xm_loader.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 
 #include "loader/xm_instruments.h"
@@ -41,15 +42,13 @@ int16_t PlayableSongLength(uint16_t stored) {
   return static_cast<int16_t>(std::clamp<uint32_t>(stored, 1, XM_MAX_SONG_LENGTH));
 }
 
-// Reads the song header, from right after the magic text, and leaves the stream at the first
-// pattern. `storedPatterns` is the file's pattern count. False for a short header or more
-// channels than the replayer has.
-bool ReadSongHeader(Module* module, XmReader* reader, uint32_t* storedPatterns) {
-  uint8_t header[SONG_HEADER_BYTES];
-  static_assert(MAGIC_BYTES + sizeof(SongText) == HEADER_SIZE_OFFSET, "the text fields end at the header size");
-  if (!ReadExact(reader, &module->text, sizeof(SongText)) || !ReadExact(reader, header, SONG_HEADER_BYTES)) {
-    return Refuse(reader, XM_LOAD_HEADER_CUT);
-  }
+// Reads the fixed header, from right after the magic text, into the module and leaves the
+// stream at the first pattern. False for a short header or more channels than the replayer has.
+bool ReadSongHeader(Module* module, XmReader* reader) {
+  static_assert(MAGIC_BYTES + offsetof(FixedHeader, songHeader) == HEADER_SIZE_OFFSET, "the song header's place");
+  static_assert(sizeof(FixedHeader{}.songHeader) == SONG_HEADER_BYTES, "the song header's size");
+  if (!ReadExact(reader, &module->fixedHeader, sizeof(FixedHeader))) return Refuse(reader, XM_LOAD_HEADER_CUT);
+  const uint8_t* header = module->fixedHeader.songHeader;
   const uint32_t headerSize = Le32(header);
   const uint16_t channelCount = Le16(header + 8);
   if (channelCount > XM_MAX_CHANNELS) return Refuse(reader, XM_LOAD_TOO_MANY_CHANNELS);
@@ -57,8 +56,6 @@ bool ReadSongHeader(Module* module, XmReader* reader, uint32_t* storedPatterns) 
   const uint16_t restartPosition = Le16(header + 6);
   module->restartPosition = restartPosition < module->songLength ? static_cast<int16_t>(restartPosition) : 0;
   module->channelCount = static_cast<int16_t>(channelCount);
-  *storedPatterns = Le16(header + 10);
-  module->storedPatternCount = static_cast<uint16_t>(*storedPatterns);
   // Instruments past 128 can never be named by a cell.
   module->instrumentCount = static_cast<int16_t>(std::min<uint32_t>(Le16(header + 12), XM_MAX_INSTRUMENTS));
   module->songFlags = Le16(header + 14);
@@ -81,9 +78,8 @@ bool ParseXm(Module* module, XmReader* reader) {
   if (!ReadMagic(reader)) return false;
   module->tickHandler = PlayerTick;
   module->initialGlobalVolume = START_GLOBAL_VOLUME;
-  uint32_t storedPatterns;
-  if (!ReadSongHeader(module, reader, &storedPatterns)) return false;
-  if (!LoadPatterns(module, reader, storedPatterns)) return false;
+  if (!ReadSongHeader(module, reader)) return false;
+  if (!LoadPatterns(module, reader, StoredPatternCount(module->fixedHeader))) return false;
   return LoadInstruments(module, reader);
 }
 

@@ -33,7 +33,8 @@
  *   on the thread that loads. They must not call back into the player (no load, start, stop
  *   or free) and must not keep the pointers they are given after they return.
  *   Device operations: open, prepareRing, writeRing, reset, unprepareRing and close run on
- *   the owner's thread inside start and stop (errorText inside XmPlayerDeviceError);
+ *   the owner's thread inside start and stop (errorText inside XmPlayerDeviceError, pause
+ *   inside XmPlayerPause);
  *   getPosition runs on the feeder thread (and once on the owner's thread is allowed).
  *   getPosition runs on a time-critical thread: it must not block, allocate, lock against the
  *   owner's thread or call back into the player.
@@ -273,7 +274,8 @@ bool XmGetModuleInfo(const XmModule* module, XmModuleInfo* info);
  * ring, after a reset that did not work) keeps it: the player never frees it then.
  *
  * The platform's device keeps time whatever its sound server does: once the ring has been
- * heard its position runs on by the monotonic clock while the server is frozen or gone, and
+ * heard its position runs on by the monotonic clock while the server is frozen or gone (never
+ * while paused: then it stands), and
  * the sound comes back from that position when a server answers again (ALSA: tried once a
  * second; WINMM: time is kept when the position query fails or stops). No operation of it
  * waits on a sound server for long: an open waits for the server about 150 ms at most and
@@ -318,7 +320,8 @@ typedef struct XmPositionReport {
 XmPlayer* XmPlayerCreate(XmDeviceKind kind);
 
 /* Creates a stopped player on a device of the host's own.
- * Parameters: the device's table (the seven operations set, errorText optional; copied).
+ * Parameters: the device's table (the seven operations set, errorText and pause optional;
+ *   copied).
  * Result: the player, or null for a missing operation or when memory runs out.
  * Thread safety, Callback safety, Allocates: as XmPlayerCreate. */
 XmPlayer* XmPlayerCreateWithDevice(const XmWaveDevice* device);
@@ -359,11 +362,13 @@ bool XmPlayerStartAt(XmPlayer* player, XmModule* module, int32_t order);
 
 /* Pauses or resumes a player that plays on a device: paused, the sound stops at once and the
  * position stands; resumed, it goes on from the very next frame. Pausing a paused player or
- * resuming a playing one changes nothing. A stop or start ends the pause.
+ * resuming a playing one changes nothing (the device is not asked). A stop or start ends the
+ * pause. While paused nothing is rendered and XmPlayerGetPosition stands. The platform's
+ * devices and the null device can pause.
  * Parameters: a player; `paused` true to pause, false to resume.
  * Result: true when the player now is in the state asked for; false for null, a player that
  *   does not play, an offline player (XM_DEVICE_NONE), a device without pause, or a device
- *   that failed to pause or resume.
+ *   that failed to pause or resume (the player stays as it was).
  * Thread safety: the owner's thread.
  * Callback safety: a host device's pause, on this thread.
  * Allocates: nothing. */

@@ -25,6 +25,15 @@
 // Devices that take every frame at once and report no delay (the null and file plugins):
 // a clock of our own paces the writer and stands for the played count.
 //
+// Pausing. Every clock above is the device's play clock: the monotonic clock less the time
+// the device stood paused, standing still while it is paused. The owner's pause stops it at
+// once, so the position stands where it is (and no stall is seen), and wakes the writer,
+// which pauses the stream: with snd_pcm_pause where the hardware parameters say the PCM can
+// pause (the sound server's plugin can), so ALSA keeps what it holds and plays on from the
+// very next frame; otherwise it drops the stream and, resumed, starts it again at the frame
+// it had played (or at the position, if that is further: what the position has passed may
+// have been rendered anew).
+//
 // ALSA's own error messages are silenced: the program prints nothing after its panel but
 // what the front end chooses to (the reason an open failed, from AlsaErrorText).
 #include <alsa/asoundlib.h>
@@ -67,6 +76,9 @@ constexpr uint64_t NS_PER_SECOND = 1000000000;
 constexpr uint64_t NS_PER_MS = 1000000;
 constexpr uint32_t BYTES_PER_FRAME = 4;
 constexpr int ANCHOR_READ_TRIES = 8;
+// The play clock's state in one word: with this bit, the time it stands at while paused;
+// without, the time lost to pauses, taken off the monotonic clock.
+constexpr uint64_t CLOCK_PAUSED = uint64_t{1} << 63;
 
 // How the position runs on from the published anchor.
 enum : uint32_t {
@@ -110,6 +122,7 @@ struct AlsaDevice {
   std::atomic<const uint8_t*> ring;
   std::atomic<uint32_t> ringFrames;
   std::atomic<bool> copying;  // the writer is copying from the ring
+  std::atomic<uint64_t> playClock;  // written by the owner only (CLOCK_PAUSED)
   // The writer's answers.
   std::atomic<int> openState;
   std::atomic<uint32_t> openError;
@@ -178,6 +191,28 @@ void Release(AlsaDevice* device) {
 
 // ---- the position ---------------------------------------------------------------------------
 
+// The play clock now: any thread. A reader racing a pause may see a moment past the one the
+// clock stands at; every use takes that as no time (NsSince) or never shows less (Show).
+uint64_t PlayNs(const AlsaDevice* device) {
+  const uint64_t state = device->playClock.load();
+  return (state & CLOCK_PAUSED) != 0 ? state & ~CLOCK_PAUSED : MonotonicNs() - state;
+}
+
+bool PauseWanted(const AlsaDevice* device) { return (device->playClock.load() & CLOCK_PAUSED) != 0; }
+
+// Only the owner sets the clock.
+void SetPaused(AlsaDevice* device, bool paused) {
+  const uint64_t state = device->playClock.load();
+  const bool standing = (state & CLOCK_PAUSED) != 0;
+  if (paused && !standing) device->playClock.store(CLOCK_PAUSED | (MonotonicNs() - state));
+  if (!paused && standing) device->playClock.store(MonotonicNs() - (state & ~CLOCK_PAUSED));
+}
+
+uint64_t NsSince(const AlsaDevice* device, uint64_t then) {
+  const uint64_t now = PlayNs(device);
+  return now > then ? now - then : 0;
+}
+
 struct Anchor {
   uint32_t request;
   uint32_t mode;
@@ -239,8 +274,7 @@ uint64_t PositionNow(AlsaDevice* device) {
   if (ReadAnchor(device, &anchor) && anchor.request == request) {
     frames = anchor.frames;
     if (anchor.mode != ANCHOR_STILL) {
-      const uint64_t now = MonotonicNs();
-      const uint64_t elapsed = now > anchor.ns ? now - anchor.ns : 0;
+      const uint64_t elapsed = NsSince(device, anchor.ns);
       frames += FramesIn(elapsed, device->rate);
       if (anchor.mode == ANCHOR_TRACK && elapsed < STALL_NS && frames > anchor.handed) frames = anchor.handed;
     }
@@ -261,6 +295,12 @@ struct Writer {
   uint64_t lastOpenNs;
   uint32_t request;  // the request being served
   bool everPlayed;   // its stream has played: the clock runs from then on
+  bool canPause;     // the PCM pauses (snd_pcm_pause)
+  // The stream stands paused: in ALSA (pcmPaused), or dropped to start again at resumeFrame.
+  bool paused;
+  bool pcmPaused;
+  bool dropped;
+  uint64_t resumeFrame;
   // The anchor last published for it (none while the position stands still at 0).
   bool anchored;
   uint64_t anchorFrames;
@@ -297,8 +337,7 @@ void SetAnchor(AlsaDevice* device, Writer* w, uint32_t mode, uint64_t frames, ui
 uint64_t SongClock(AlsaDevice* device, const Writer* w) {
   const uint64_t shown = PositionNow(device);
   if (!w->anchored) return shown;
-  const uint64_t now = MonotonicNs();
-  const uint64_t clock = w->anchorFrames + FramesIn(now > w->anchorNs ? now - w->anchorNs : 0, device->rate);
+  const uint64_t clock = w->anchorFrames + FramesIn(NsSince(device, w->anchorNs), device->rate);
   return clock > shown ? clock : shown;
 }
 
@@ -307,7 +346,7 @@ uint64_t SongClock(AlsaDevice* device, const Writer* w) {
 // free, and fills it in one write.
 // (Configuring takes about a millisecond whichever way it is asked; the open before it, ALSA's
 // configuration and the sound server's plugin loaded and connected, takes the time.)
-int Configure(snd_pcm_t* pcm, unsigned rate, snd_pcm_uframes_t* bufferFrames) {
+int Configure(snd_pcm_t* pcm, unsigned rate, snd_pcm_uframes_t* bufferFrames, bool* canPause) {
   snd_pcm_hw_params_t* hardware;
   snd_pcm_hw_params_alloca(&hardware);
   unsigned bufferUs = BUFFER_US;
@@ -324,6 +363,7 @@ int Configure(snd_pcm_t* pcm, unsigned rate, snd_pcm_uframes_t* bufferFrames) {
       (result = snd_pcm_hw_params(pcm, hardware)) < 0) {
     return result;
   }
+  *canPause = snd_pcm_hw_params_can_pause(hardware) == 1;
   snd_pcm_uframes_t periodFrames = 0;
   if (snd_pcm_get_params(pcm, bufferFrames, &periodFrames) < 0 || *bufferFrames == 0) *bufferFrames = rate / 5;
   snd_pcm_sw_params_t* software;
@@ -341,7 +381,8 @@ uint32_t OpenPcm(AlsaDevice* device, Writer* w) {
   int result = snd_pcm_open(&pcm, PCM_NAME, SND_PCM_STREAM_PLAYBACK, SND_PCM_NONBLOCK);
   if (result < 0) return AlsaError(STEP_OPEN, result);
   snd_pcm_uframes_t bufferFrames = 0;
-  if ((result = Configure(pcm, device->rate, &bufferFrames)) < 0) {
+  bool canPause = false;
+  if ((result = Configure(pcm, device->rate, &bufferFrames, &canPause)) < 0) {
     snd_pcm_close(pcm);
     return AlsaError(STEP_CONFIGURE, result);
   }
@@ -355,6 +396,7 @@ uint32_t OpenPcm(AlsaDevice* device, Writer* w) {
   }
   w->pcm = pcm;
   w->bufferFrames = bufferFrames;
+  w->canPause = canPause;
   w->streaming = false;
   return 0;
 }
@@ -375,7 +417,7 @@ void StartStreamAt(AlsaDevice* device, Writer* w, uint64_t position) {
   w->started = false;
   w->paced = false;
   w->played = position;
-  w->advancedNs = MonotonicNs();
+  w->advancedNs = PlayNs(device);
   // Once the song has been heard its clock runs on while the new stream gets going.
   if (w->everPlayed) SetAnchor(device, w, ANCHOR_FREE, position, w->advancedNs, 0);
 }
@@ -383,7 +425,7 @@ void StartStreamAt(AlsaDevice* device, Writer* w, uint64_t position) {
 // The stream is gone: the position runs on by the clock (once it has played), and the PCM
 // is closed to be opened again.
 void LoseStream(AlsaDevice* device, Writer* w) {
-  if (w->everPlayed) SetAnchor(device, w, ANCHOR_FREE, SongClock(device, w), MonotonicNs(), 0);
+  if (w->everPlayed) SetAnchor(device, w, ANCHOR_FREE, SongClock(device, w), PlayNs(device), 0);
   snd_pcm_close(w->pcm);
   w->pcm = nullptr;
   w->streaming = false;
@@ -445,7 +487,7 @@ bool HandOver(AlsaDevice* device, Writer* w, uint64_t frames) {
 }
 
 uint64_t ClockFrames(const AlsaDevice* device, const Writer* w) {
-  return FramesIn(MonotonicNs() - w->startNs, device->rate);
+  return FramesIn(NsSince(device, w->startNs), device->rate);
 }
 
 // Measures the played position and publishes it when it moved on; false when the stream
@@ -471,7 +513,7 @@ bool Measure(AlsaDevice* device, Writer* w) {
     }
     if (reached > w->played) {
       w->played = reached;
-      w->advancedNs = MonotonicNs();
+      w->advancedNs = PlayNs(device);
       // A measure far behind the song's clock is no anchor: the stream is replaced below.
       if (!w->everPlayed || reached + FramesIn(LAG_NS, device->rate) >= SongClock(device, w)) {
         w->everPlayed = true;
@@ -481,7 +523,7 @@ bool Measure(AlsaDevice* device, Writer* w) {
   }
   // A stream that does not play (a frozen server, a start that never came), or plays far
   // behind the song's clock (after a stall), is replaced.
-  if (MonotonicNs() - w->advancedNs > STALL_NS) {
+  if (NsSince(device, w->advancedNs) > STALL_NS) {
     LoseStream(device, w);
     return false;
   }
@@ -550,7 +592,7 @@ void Feed(AlsaDevice* device, Writer* w) {
   }
   if (!w->started && snd_pcm_state(w->pcm) == SND_PCM_STATE_RUNNING) {
     w->started = true;
-    w->startNs = MonotonicNs();
+    w->startNs = PlayNs(device);
     w->advancedNs = w->startNs;
   }
   if (!Measure(device, w)) return;
@@ -569,7 +611,10 @@ void TakeRequest(AlsaDevice* device, Writer* w, uint32_t request) {
   w->request = request;
   w->everPlayed = false;
   w->anchored = false;
-  Publish(device, Anchor{request, ANCHOR_STILL, 0, MonotonicNs(), 0});
+  w->paused = false;
+  w->pcmPaused = false;
+  w->dropped = false;
+  Publish(device, Anchor{request, ANCHOR_STILL, 0, PlayNs(device), 0});
   if (Plays(request) && w->pcm) StartStreamAt(device, w, 0);
 }
 
@@ -585,12 +630,61 @@ void Reopen(AlsaDevice* device, Writer* w) {
   StartStreamAt(device, w, w->everPlayed ? SongClock(device, w) : 0);
 }
 
+// The frame the stream has played up to: measured by ALSA's delay where the device paces
+// itself, by our clock where it does not.
+uint64_t PlayedFrame(AlsaDevice* device, Writer* w) {
+  if (!w->started) return w->startFrames;
+  if (!w->paced) {
+    const uint64_t clock = w->startFrames + ClockFrames(device, w);
+    return clock < w->handed ? clock : w->handed;
+  }
+  snd_pcm_sframes_t delay = 0;
+  if (snd_pcm_delay(w->pcm, &delay) < 0 || delay < 0) return w->played;
+  const uint64_t held = static_cast<uint64_t>(delay);
+  return held < w->handed - w->startFrames ? w->handed - held : w->startFrames;
+}
+
+// The owner paused: the sound stops where it is.
+void PauseStream(AlsaDevice* device, Writer* w) {
+  w->paused = true;
+  if (!w->pcm || !w->streaming) return;  // a stream started again on resume starts at the position
+  if (w->canPause && w->started && snd_pcm_state(w->pcm) == SND_PCM_STATE_RUNNING && snd_pcm_pause(w->pcm, 1) == 0) {
+    w->pcmPaused = true;
+    return;
+  }
+  const uint64_t played = PlayedFrame(device, w);
+  const uint64_t position = PositionNow(device);
+  w->resumeFrame = played > position ? played : position;
+  snd_pcm_drop(w->pcm);
+  w->streaming = false;
+  w->dropped = true;
+}
+
+// The owner resumed: the stream plays on from the next frame.
+void ResumeStream(AlsaDevice* device, Writer* w) {
+  w->paused = false;
+  if (w->pcmPaused) {
+    w->pcmPaused = false;
+    if (snd_pcm_pause(w->pcm, 0) < 0) StartStreamAt(device, w, SongClock(device, w));
+    return;
+  }
+  if (w->dropped) {
+    w->dropped = false;
+    if (w->pcm) StartStreamAt(device, w, w->resumeFrame);
+  }
+}
+
 void Serve(AlsaDevice* device, Writer* w) {
   while (!device->closeWanted.load()) {
     const uint32_t request = device->request.load();
     if (request != w->request) TakeRequest(device, w, request);
     if (!Plays(w->request)) {
       SleepWriter(device, -1);
+    } else if (PauseWanted(device)) {
+      if (!w->paused) PauseStream(device, w);
+      SleepWriter(device, -1);
+    } else if (w->paused) {
+      ResumeStream(device, w);
     } else if (!w->pcm) {
       Reopen(device, w);
     } else if (!w->streaming) {
@@ -697,8 +791,19 @@ uint32_t AlsaReset(void* handle) {
   AlsaDevice* device = Of(handle);
   if (!device) return ERROR_INVALID_HANDLE;
   const uint32_t request = device->request.load();
+  SetPaused(device, false);  // the play clock goes on; the next request starts unpaused
   device->request.store(Plays(request) ? request + 1 : request + 2);
   while (device->copying.load()) sched_yield();
+  Signal(device->wakeFd);
+  return 0;
+}
+
+// Stops or restarts the play clock at once and lets the writer pause or resume the stream.
+uint32_t AlsaPause(void* handle, int32_t paused) {
+  AlsaDevice* device = Of(handle);
+  if (!device) return ERROR_INVALID_HANDLE;
+  if (!Plays(device->request.load())) return ERROR_GENERAL;
+  SetPaused(device, paused != 0);
   Signal(device->wakeFd);
   return 0;
 }
@@ -745,7 +850,7 @@ uint32_t AlsaErrorText(void*, uint32_t error, char* text, uint32_t capacity) {
 }
 
 const WaveDevice alsaWaveDevice = {nullptr,   AlsaOpen,          AlsaPrepareRing, AlsaWriteRing, AlsaGetPosition,
-                                   AlsaReset, AlsaUnprepareRing, AlsaClose,       AlsaErrorText, nullptr};
+                                   AlsaReset, AlsaUnprepareRing, AlsaClose,       AlsaErrorText, AlsaPause};
 
 }  // namespace
 

@@ -8,11 +8,15 @@
 // (The ring then plays out of step with the song until the next start: the time is kept, the
 // sound may not be.)
 //
-// The calls that can wait on a sound server (open, reset, unprepare, close) run on a thread
-// of their own while the owner waits for them a bounded time. An open that does not answer
-// in time fails; its thread closes what it opens late and frees the block. A stop finds the
-// device hung when its count has stood still for STALL_NS or a call of the stop does not
-// answer: it is then never called again nor freed (a waiting thread may still use it), and
+// Paused (waveOutPause), the count stands and so does the position: the clock does not run it
+// on, and a count that stood still for the pause is no sign of a stall; waveOutRestart plays
+// on from the next frame, and the time paused is left out of the clock's share.
+//
+// The calls that can wait on a sound server (open, pause, restart, reset, unprepare, close)
+// run on a thread of their own while the owner waits for them a bounded time. An open that
+// does not answer in time fails; its thread closes what it opens late and frees the block. A
+// stop finds the device hung when its count has stood still for STALL_NS (not paused, nor
+// just resumed) or a call of the stop, or a pause or restart, does not answer: it is then never called again nor freed (a waiting thread may still use it), and
 // the ring, which the driver may still read, is kept: unprepareRing answers
 // WAVERR_STILLPLAYING and the player leaves the ring's memory alone.
 #include <windows.h>
@@ -43,6 +47,8 @@ struct WinmmDevice {
   uint64_t countBytes;   // its answers added up past the 2^32 wrap, plus the clock's share
   uint64_t movedNs;      // when the position last came from a count that moved
   uint64_t movedBytes;   // and what it was then
+  std::atomic<bool> paused;
+  std::atomic<uint64_t> resumedNs;  // a resume the position query has not yet taken in (0: none)
 };
 
 namespace {
@@ -51,7 +57,7 @@ constexpr uint64_t STALL_NS = 1000000000;
 constexpr DWORD OPEN_WAIT_MS = 1500;  // a first open under Wine takes about 200 ms
 constexpr DWORD CALL_WAIT_MS = 100;
 
-enum : int { CALL_OPEN, CALL_RESET, CALL_UNPREPARE, CALL_CLOSE };
+enum : int { CALL_OPEN, CALL_RESET, CALL_UNPREPARE, CALL_CLOSE, CALL_PAUSE, CALL_RESTART };
 enum : int { OPEN_PENDING, OPEN_ANSWERED, OPEN_ABANDONED };
 constexpr uint64_t NS_PER_SECOND = 1000000000;
 constexpr uint32_t BYTES_PER_FRAME = 4;
@@ -82,6 +88,12 @@ DWORD WINAPI MakeCall(LPVOID argument) {
       break;
     case CALL_CLOSE:
       device->result = waveOutClose(device->handle);
+      break;
+    case CALL_PAUSE:
+      device->result = waveOutPause(device->handle);
+      break;
+    case CALL_RESTART:
+      device->result = waveOutRestart(device->handle);
       break;
   }
   return 0;
@@ -145,6 +157,8 @@ void ClearPosition(WinmmDevice* device) {
   device->movedNs = MonotonicNs();
   device->movedBytes = 0;
   device->shownBytes.store(0);
+  device->paused.store(false);
+  device->resumedNs.store(0);
 }
 
 uint32_t WinmmWriteRing(void* handle) {
@@ -176,12 +190,18 @@ uint32_t WinmmGetPosition(void* handle, uint32_t* bytesPlayed) {
   WinmmDevice* device = Of(handle);
   *bytesPlayed = 0;
   if (!device) return MMSYSERR_INVALHANDLE;
-  if (device->querying.exchange(true)) {
+  if (device->paused.load() || device->querying.exchange(true)) {
     *bytesPlayed = static_cast<uint32_t>(device->shownBytes.load());
     return 0;
   }
   const uint64_t now = MonotonicNs();
   const uint64_t shown = device->shownBytes.load();
+  // After a pause the clock's share counts from the resume, on from the position.
+  const uint64_t resumed = device->resumedNs.exchange(0);
+  if (resumed != 0) {
+    device->movedNs = resumed;
+    device->movedBytes = shown;
+  }
   uint64_t position = shown;
   uint32_t count = 0;
   if (QueryCount(device, &count) && (!device->counted || count != device->lastCount)) {
@@ -206,7 +226,7 @@ uint32_t WinmmGetPosition(void* handle, uint32_t* bytesPlayed) {
   return 0;
 }
 
-// A stop's call, unless an earlier one hung; false when this one hangs.
+// A call that can wait on the server, unless an earlier one hung; false when this one hangs.
 bool StopCall(WinmmDevice* device, int call) {
   if (!device->hung && !CallBounded(device, call, CALL_WAIT_MS)) device->hung = true;
   return !device->hung;
@@ -218,10 +238,24 @@ uint32_t WinmmReset(void* handle) {
   // A count that has stood still for STALL_NS: the server behind the driver is gone or hangs,
   // and so would the calls. None is made (a thread left inside the driver can crash the
   // process's end under Wine).
-  if (MonotonicNs() - device->movedNs > STALL_NS) device->hung = true;
+  // (A count stands still in a pause too, and until the query has taken in a resume.)
+  if (!device->paused.load() && device->resumedNs.load() == 0 && MonotonicNs() - device->movedNs > STALL_NS) {
+    device->hung = true;
+  }
   const bool answered = StopCall(device, CALL_RESET);
   ClearPosition(device);
   return answered ? device->result : MMSYSERR_ERROR;
+}
+
+uint32_t WinmmPause(void* handle, int32_t paused) {
+  WinmmDevice* device = Of(handle);
+  if (!device) return MMSYSERR_INVALHANDLE;
+  if (!StopCall(device, paused ? CALL_PAUSE : CALL_RESTART)) return MMSYSERR_ERROR;
+  if (device->result == MMSYSERR_NOERROR) {
+    if (!paused) device->resumedNs.store(MonotonicNs());
+    device->paused.store(paused != 0);
+  }
+  return device->result;
 }
 
 uint32_t WinmmUnprepareRing(void* handle) {
@@ -249,7 +283,7 @@ uint32_t WinmmErrorText(void*, uint32_t error, char* text, uint32_t capacity) {
 }
 
 const WaveDevice winmmWaveDevice = {nullptr,    WinmmOpen,          WinmmPrepareRing, WinmmWriteRing, WinmmGetPosition,
-                                    WinmmReset, WinmmUnprepareRing, WinmmClose,       WinmmErrorText, nullptr};
+                                    WinmmReset, WinmmUnprepareRing, WinmmClose,       WinmmErrorText, WinmmPause};
 
 }  // namespace
 

@@ -397,6 +397,77 @@ TEST_F(SoundServerTest, AServerThatGoesAwayLeavesTheClockRunningAndANewOneHearsT
   EXPECT_GT(inOrder, static_cast<size_t>(RATE / 4)) << "frames heard in ring order";
 }
 
+uint32_t WaveOutPause(WaveOut* device, bool paused) { return PlatformWaveDevice()->pause(device, paused ? 1 : 0); }
+
+// Paused, the position stands and the sink hears nothing; resumed, the ring plays on from
+// the next frame. The server stops a paused stream at once by taking back what its sink had
+// mixed ahead (about 20 ms here), and what its monitor records of that is not exact: the
+// recording may repeat or skip up to that much across the pause (the stream itself goes on
+// from the next frame). A stream restarted anywhere else, from the ring's start, from the
+// position's clock or from frames handed over ahead, is far outside it.
+TEST_F(SoundServerTest, APauseStandsAndPlaysOnFromTheNextFrame) {
+  StartRecorder();
+  std::this_thread::sleep_for(std::chrono::milliseconds(2500));  // an idle null sink runs slow at first
+  ASSERT_TRUE(recorder.Running()) << ReadText(runtime + "/recorder.log");
+  std::vector<int16_t> ring = MakeIndexRing();
+  WaveOut* device = nullptr;
+  ASSERT_EQ(WaveOutOpen(&device, RATE), 0u);
+  ASSERT_EQ(WaveOutPrepareRing(device, ring.data(), RING_FRAMES * 4), 0u);
+  EXPECT_NE(WaveOutPause(device, true), 0u);  // nothing plays yet
+  ASSERT_EQ(WaveOutWriteRing(device), 0u);
+  std::this_thread::sleep_for(std::chrono::milliseconds(700));
+
+  ASSERT_EQ(WaveOutPause(device, true), 0u);
+  const uint32_t stood = PositionFrames(device);
+  EXPECT_GT(stood, RATE / 4u);
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));  // past the writer's stall limit
+  EXPECT_EQ(PositionFrames(device), stood);
+  ASSERT_EQ(WaveOutPause(device, false), 0u);
+  std::this_thread::sleep_for(std::chrono::milliseconds(700));
+  const uint32_t after = PositionFrames(device);
+  EXPECT_GT(after, stood + RATE / 2u);
+  EXPECT_LT(after, stood + RATE);
+  ASSERT_EQ(WaveOutReset(device), 0u);
+  EXPECT_EQ(WaveOutUnprepareRing(device), 0u);
+  EXPECT_EQ(WaveOutClose(device), 0u);
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  recorder.Stop(SIGTERM);
+
+  // Sound, a silence of about the pause, and sound again that goes on from the next frame.
+  std::vector<int16_t> heard = Recorded();
+  const size_t frames = heard.size() / 2;
+  size_t at = 0;
+  while (at < frames && RingIndexOf(&heard[2 * at]) < 0) ++at;
+  ASSERT_LT(at, frames) << "nothing was heard";
+  int64_t expected = RingIndexOf(&heard[2 * at]);
+  size_t before = 0;
+  while (at < frames && RingIndexOf(&heard[2 * at]) == expected % RING_FRAMES) {
+    ++expected;
+    ++before;
+    ++at;
+  }
+  size_t silence = 0;
+  while (at < frames && RingIndexOf(&heard[2 * at]) < 0) {
+    ++silence;
+    ++at;
+  }
+  ASSERT_LT(at, frames) << "nothing was heard after the pause";
+  const int64_t resumedAt = RingIndexOf(&heard[2 * at]);
+  EXPECT_LT(std::abs(RingDistance(resumedAt, expected % RING_FRAMES)), RATE / 40)
+      << "the first frame after the pause: " << resumedAt << " after " << expected - 1;
+  expected = resumedAt;
+  size_t afterPause = 0;
+  while (at < frames && RingIndexOf(&heard[2 * at]) == expected % RING_FRAMES) {
+    ++expected;
+    ++afterPause;
+    ++at;
+  }
+  EXPECT_GT(before, RATE / 2u);
+  EXPECT_GT(silence, RATE * 13u / 10u);
+  EXPECT_LT(silence, RATE * 17u / 10u);
+  EXPECT_GT(afterPause, RATE / 2u);
+}
+
 // Nothing the player calls waits on a frozen server (SIGSTOP: its socket stays open and
 // never answers): an open goes on without it, a stop returns at once.
 TEST_F(SoundServerTest, AFrozenServerHoldsUpNoCallAndTheClockRunsOn) {
@@ -509,6 +580,17 @@ TEST(WaveAlsaWithoutPacing, TheDevicesOwnClockKeepsTheRealRate) {
   EXPECT_LT(rate, 1.05);
   double sinceStart = std::chrono::duration<double>(Clock::now() - start).count();
   EXPECT_LE(late, static_cast<uint32_t>(sinceStart * RATE) + 100u);
+
+  // Paused, that clock stands too, and resumed it runs on from there.
+  ASSERT_EQ(WaveOutPause(device, true), 0u);
+  const uint32_t stood = PositionFrames(device);
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_EQ(PositionFrames(device), stood);
+  ASSERT_EQ(WaveOutPause(device, false), 0u);
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  const uint32_t resumed = PositionFrames(device);
+  EXPECT_GT(resumed, stood + RATE / 5u);
+  EXPECT_LT(resumed, stood + RATE / 2u);
   EXPECT_EQ(WaveOutReset(device), 0u);
   EXPECT_EQ(WaveOutUnprepareRing(device), 0u);
   EXPECT_EQ(WaveOutClose(device), 0u);

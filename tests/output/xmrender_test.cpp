@@ -129,7 +129,8 @@ TEST(XmrenderCommand, BadArgumentsGiveUsageAndExitCode2) {
   for (const char* arguments : {"", "only.xm", "a.xm b.wav c", "--chunks 0 a.xm b.wav", "--chunks x a.xm b.wav",
                                 "--seconds -1 a.xm b.wav", "--seconds 2 --chunks 3 a.xm b.wav",
                                 "--frobnicate a.xm b.wav", "-q a.xm b.wav", "a.xm b.wav --reports",
-                                "--chunks 99999999999 a.xm b.wav"}) {
+                                "--chunks 99999999999 a.xm b.wav", "--start 256 a.xm b.wav", "--start -1 a.xm b.wav",
+                                "--start x a.xm b.wav", "--start 1 --start 2 a.xm b.wav"}) {
     CommandRun run = RunXmrender(arguments);
     EXPECT_EQ(run.exitCode, 2) << arguments;
     EXPECT_NE(run.standardError.find("usage: xmrender"), std::string::npos) << arguments;
@@ -153,15 +154,18 @@ TEST(XmrenderCommand, AnUnreadableOrUnloadableFileGivesOneLineAndExitCode1) {
   std::remove(output.c_str());
 }
 
-// A song of one order: 4 rows at speed 6 and 125 BPM, 24 ticks of 882 frames.
-std::string WriteOneOrderSong() {
+// A song of one order: 4 rows at speed 6 and 125 BPM, 24 ticks of 882 frames. With
+// `orders` 2, a second order of another note follows.
+std::string WriteOneOrderSong(int orders = 1) {
   XmwSong song;
   song.channels = 2;
-  song.orders = {0};
-  XmwPattern pattern;
-  pattern.rows = 4;
-  XmwCellAt(pattern, song.channels, 0, 0) = XmwCell{49, 1, 0, 0, 0};
-  song.patterns.push_back(pattern);
+  for (int order = 0; order < orders; ++order) {
+    song.orders.push_back(static_cast<uint8_t>(order));
+    XmwPattern pattern;
+    pattern.rows = 4;
+    XmwCellAt(pattern, song.channels, 0, 0) = XmwCell{static_cast<uint8_t>(49 + 7 * order), 1, 0, 0, 0};
+    song.patterns.push_back(pattern);
+  }
   XmwInstrument instrument;
   XmwSample sample;
   for (int i = 0; i < 64; ++i) sample.data.push_back(static_cast<int16_t>(i % 16 < 8 ? 60 : -60));
@@ -222,6 +226,43 @@ TEST(XmrenderCommand, WritesChunksSecondsOrOnePlayThrough) {
   std::remove(onePassReports.c_str());
 
   for (const std::string& path : {song, wav, reports, piped}) std::remove(path.c_str());
+}
+
+// --start renders as a player started at that entry: its chunks, its reports, and one
+// play-through from there.
+TEST(XmrenderCommand, StartsAtAnOrderEntry) {
+  std::string song = WriteOneOrderSong(2);
+  std::string wav = TempPath("start.wav");
+  std::string reports = TempPath("start-reports.txt");
+  ASSERT_EQ(RunXmrender("--start 1 --chunks 3 --reports " + reports + " " + song + " " + wav).exitCode, 0);
+  std::vector<uint8_t> lines = ReadFileBytes(reports);
+  EXPECT_EQ(std::string(lines.begin(), lines.end()), "0 1 0 20\n1 1 0 40\n2 1 0 60\n");
+  std::vector<uint8_t> rendered = ReadFileBytes(wav);
+  ASSERT_EQ(rendered.size(), 44u + 3u * 3536u);
+  const std::vector<uint8_t> bytes = ReadFileBytes(song);
+  XmModule* module = XmLoadModuleFromMemory(bytes.data(), bytes.size(), nullptr, nullptr);
+  XmPlayer* player = XmPlayerCreate(XM_DEVICE_NONE);
+  ASSERT_TRUE(XmPlayerStartAt(player, module, 1));
+  for (int k = 0; k < 3; ++k) {
+    int16_t chunk[884 * 2];
+    ASSERT_TRUE(XmPlayerRenderChunk(player, chunk, nullptr));
+    EXPECT_EQ(std::memcmp(rendered.data() + 44 + k * 3536, chunk, sizeof chunk), 0) << "chunk " << k;
+  }
+  XmPlayerDestroy(player);
+  XmFreeModule(module);
+
+  // One play-through from entry 1: its last order alone.
+  ASSERT_EQ(RunXmrender("--start=1 " + song + " " + wav).exitCode, 0);
+  EXPECT_EQ(ReadFileBytes(wav).size(), 44u + 24u * 882u * 4u);
+
+  // An entry past the song's end, and a play-through to a stream, which is measured from the
+  // song's start only.
+  for (const std::string& arguments : {"--start 2 --chunks 1 " + song + " " + wav, "--start 1 " + song + " -"}) {
+    CommandRun run = RunXmrender(arguments, TempPath("never.wav"));
+    EXPECT_EQ(run.exitCode, 1) << arguments;
+    EXPECT_EQ(LineCount(run.standardError), 1) << run.standardError;
+  }
+  for (const std::string& path : {song, wav, reports, TempPath("never.wav")}) std::remove(path.c_str());
 }
 
 }  // namespace

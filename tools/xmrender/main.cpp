@@ -26,7 +26,7 @@ constexpr int64_t MIXING_RATE = 44100;
 constexpr int64_t CHUNK_FRAMES = 884;
 
 const char USAGE[] =
-    "usage: xmrender [--seconds S | --chunks N] [--reports FILE] INPUT.xm OUTPUT.wav\n"
+    "usage: xmrender [--seconds S | --chunks N] [--start ORDER] [--reports FILE] INPUT.xm OUTPUT.wav\n"
     "  Renders INPUT.xm to a 16-bit stereo 44,100 Hz WAV file ('-' reads standard input, or\n"
     "  writes standard output). The WAV and reports files replace what is at their paths only\n"
     "  once everything was written.\n"
@@ -34,11 +34,16 @@ const char USAGE[] =
     "  --seconds S     the chunks that cover S seconds\n"
     "  (neither)       one play-through: up to where the song first steps past its last order\n"
     "                  entry or jumps to an order already played, at most 30 minutes\n"
+    "  --start ORDER   start at entry ORDER of the order table (0, the song's start, by\n"
+    "                  default), as a player started there does: the chunks, the play-through\n"
+    "                  and the reports' times count from there. Writing to standard output, it\n"
+    "                  needs --seconds or --chunks\n"
     "  --reports FILE  one line per chunk: chunk order row timeMs\n";
 
 struct Options {
   int64_t chunks = -1;     // --chunks
   double seconds = -1.0;   // --seconds
+  int32_t start = -1;      // --start
   const char* reports = nullptr;
   const char* input = nullptr;
   const char* output = nullptr;
@@ -59,6 +64,16 @@ bool ParseCount(const char* text, int64_t* value) {
   long long parsed = std::strtoll(text, &end, 10);
   if (errno != 0 || end == text || *end != '\0' || parsed < 1 || parsed > MAX_CHUNKS) return false;
   *value = parsed;
+  return true;
+}
+
+// An order table has at most 256 entries; whether the song has this one is known once loaded.
+bool ParseOrder(const char* text, int32_t* value) {
+  char* end = nullptr;
+  errno = 0;
+  long parsed = std::strtol(text, &end, 10);
+  if (errno != 0 || end == text || *end != '\0' || parsed < 0 || parsed > 255) return false;
+  *value = static_cast<int32_t>(parsed);
   return true;
 }
 
@@ -99,7 +114,7 @@ int ParseOptions(int argc, char** argv, Options* options, bool* helpOnly) {
       name = argument.substr(0, equals);
       value = argument.substr(equals + 1);
     }
-    if (name != "--seconds" && name != "--chunks" && name != "--reports") {
+    if (name != "--seconds" && name != "--chunks" && name != "--reports" && name != "--start") {
       return Usage(("unknown option " + name).c_str());
     }
     if (!hasValue) {
@@ -110,6 +125,9 @@ int ParseOptions(int argc, char** argv, Options* options, bool* helpOnly) {
       if (options->reports) return Usage("--reports given twice");
       if (value.empty()) return Usage("--reports needs a file name");
       options->reports = hasValue ? argv[i] + equals + 1 : argv[i];
+    } else if (name == "--start") {
+      if (options->start >= 0) return Usage("--start given twice");
+      if (!ParseOrder(value.c_str(), &options->start)) return Usage("--start needs an order entry from 0 to 255");
     } else if (name == "--chunks") {
       if (options->chunks >= 0 || options->seconds >= 0) return Usage("give one of --seconds and --chunks, once");
       if (!ParseCount(value.c_str(), &options->chunks)) {
@@ -283,6 +301,14 @@ int main(int argc, char** argv) {
 
   XmModule* module = LoadInput(options.input);
   if (!module) return FailOutputs(&outputs, nullptr, "");
+  const int32_t startOrder = options.start >= 0 ? options.start : 0;
+  XmModuleInfo info{};
+  XmGetModuleInfo(module, &info);
+  if (startOrder >= info.orders) {
+    return FailOutputs(&outputs, module,
+                       "--start " + std::to_string(startOrder) + " is past the song's last order entry (" +
+                           std::to_string(info.orders - 1) + ")");
+  }
 
   const int64_t rate = MIXING_RATE;
   const int64_t chunkFrames = CHUNK_FRAMES;
@@ -294,7 +320,8 @@ int main(int argc, char** argv) {
     totalFrames = static_cast<int64_t>(std::ceil(options.seconds * rate / chunkFrames)) * chunkFrames;
   } else if (outputs.wav.direct) {
     // A stream cannot seek back to its header: a first pass over the ticks alone finds the
-    // length the header states.
+    // length the header states (a pass that starts at the song's start only).
+    if (startOrder != 0) return FailOutputs(&outputs, module, "--start writing to standard output needs --seconds or --chunks");
     totalFrames = XmMeasurePlayThrough(module, playThroughLimit);
     if (totalFrames < 0) return FailOutputs(&outputs, module, "cannot start rendering (out of memory?)");
   }
@@ -306,7 +333,7 @@ int main(int argc, char** argv) {
   SafeOutputWrite(&outputs.wav, header, sizeof(header));
 
   XmPlayer* player = XmPlayerCreate(XM_DEVICE_NONE);
-  if (!player || !XmPlayerStart(player, module)) {
+  if (!player || !XmPlayerStartAt(player, module, startOrder)) {
     XmPlayerDestroy(player);
     return FailOutputs(&outputs, module, "cannot start rendering (out of memory?)");
   }

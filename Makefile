@@ -53,7 +53,8 @@ test-windows: deps-test
 	@size=$$(stat -c %s $(WINDOWS_PROGRAMS)/bramblewickettor.exe); song=$$(stat -c %s songs/bramblewickettor.xm); \
 	  echo "Windows executable: $$size bytes (stripped), $$((size - song)) without its song"
 	timeout 600 tests/app/wine_smoke.sh $(WINDOWS_PROGRAMS)/bramblewickettor.exe \
-	    $(WINDOWS_PROGRAMS)/bramblewickettor_timed_escape.exe $(WINDOWS_PROGRAMS)/process_start_check.exe
+	    $(WINDOWS_PROGRAMS)/bramblewickettor_timed_escape.exe $(WINDOWS_PROGRAMS)/process_start_check.exe \
+	    build/windows/tools/xmplay/xmplay.exe
 
 # xmrender.exe under Wine renders the conformance songs, the real songs and the program's song
 # byte for byte as the Linux xmrender does.

@@ -41,3 +41,8 @@ foreach(kind LIBDIR INCLUDEDIR)
 endforeach()
 configure_file(${PROJECT_SOURCE_DIR}/cmake/xmplayer.pc.in ${PROJECT_BINARY_DIR}/xmplayer.pc @ONLY)
 install(FILES ${PROJECT_BINARY_DIR}/xmplayer.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+
+# The live player, as a command.
+if(TARGET xmplay)
+  install(TARGETS xmplay RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+endif()

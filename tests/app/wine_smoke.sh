@@ -8,12 +8,17 @@
 # With no sound system Wine's wave device cannot be opened, so both stay silent.
 # The program starts at its own entry point; process_start_check.exe, a build of that start,
 # must end with exit code 0 (tests/app/process_start_check.cpp says what each bit means).
-#   wine_smoke.sh PROGRAM.exe TIMED_ESCAPE_PROGRAM.exe PROCESS_START_CHECK.exe
+# xmplay.exe, given, plays the test song on the null device to its end with exit code 0 and one
+# plain line on standard output (not a console there), and names a broken file on standard
+# error with exit code 1.
+#   wine_smoke.sh PROGRAM.exe TIMED_ESCAPE_PROGRAM.exe PROCESS_START_CHECK.exe [XMPLAY.exe]
 set -euo pipefail
 
 program=$(realpath "$1")
 timed_escape_program=$(realpath "$2")
 process_start_check=$(realpath "$3")
+xmplay=$([ -z "${4:-}" ] || realpath "$4")
+songs=$(cd "$(dirname "$0")/../../tools/testsong" && pwd)
 for tool in wine wineserver tmux; do
   command -v "$tool" >/dev/null || { echo "$tool is missing: tools/install-deps.sh windows e2e"; exit 1; }
 done
@@ -101,6 +106,25 @@ if start_case timed-escape "$timed_escape_program"; then
   else
     fail "did not end after its Escape"
   fi
+  settle_wine
+fi
+
+if [ -n "$xmplay" ]; then
+  case_name=xmplay
+  cp "$songs/test_song.xm" "$songs/broken_song.xm" "$work/"
+  status=0
+  started=$(now_ms)
+  (cd "$work" && timeout 60 wine "$xmplay" --null test_song.xm > xmplay.out 2> xmplay.err) || status=$?
+  echo "[$case_name] test song played in $(($(now_ms) - started)) ms, exit code $status: $(tr -d '\r' < "$work/xmplay.out")"
+  [ "$status" = 0 ] || fail "exit code $status: $(cat "$work/xmplay.err")"
+  tr -d '\r' < "$work/xmplay.out" | grep -qx 'test_song.xm: "test song" (xmwriter), 2 channels, 5 patterns, 1 instrument, linear frequencies, 0:05' ||
+    fail "not the song's plain line"
+  status=0
+  (cd "$work" && timeout 60 wine "$xmplay" --null broken_song.xm > broken.out 2> broken.err) || status=$?
+  echo "[$case_name] broken file: exit code $status: $(tr -d '\r' < "$work/broken.err")"
+  [ "$status" = 1 ] || fail "exit code $status for the broken file"
+  [ "$(tr -d '\r' < "$work/broken.err")" = 'xmplay: broken_song.xm is not an XM file: it does not start with "Extended Module: "' ] ||
+    fail "standard error does not name the broken file and why"
   settle_wine
 fi
 

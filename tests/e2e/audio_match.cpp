@@ -1,12 +1,16 @@
 // Compares what a sound server played (a raw capture of its monitor) with the offline render
 // of the same song, and prints what it finds as NAME=VALUE lines for the e2e scripts.
-//   audio_match [--lead-near SECONDS] CAPTURE.raw RENDER.wav [REPORTS.txt]
+//   audio_match [--lead-near SECONDS] [--close-gaps] CAPTURE.raw RENDER.wav [REPORTS.txt]
 //
 // The capture is silence, then the song from some frame near its start (a server drops the
 // first frames of a new stream), then silence again once the program stopped the sound.
 // The sounding stretch is aligned with the render first by exact equality (a server that
 // passes samples through), else by the highest normalised correlation (a server that
 // converts); then it is compared frame by frame over its whole length.
+//
+// With --close-gaps, silences of at least 50 ms inside the sounding stretch (a pause) are
+// taken out before the comparison: a sound that goes on after a pause with the very next frame
+// then equals the render in one piece. It prints how many it took out and their length.
 //
 // With the render's position reports (xmrender --reports), it also tells where the chunk
 // whose report first names order 44 begins in the capture: from then on the program sees
@@ -148,17 +152,53 @@ void PrintPieces(const std::vector<Frame>& capture, int64_t first, int64_t last,
               (long long)largestShift);
 }
 
+// Takes out the silences of at least kGapFrames between the first and the last sound.
+void CloseGaps(std::vector<Frame>* capture) {
+  constexpr int64_t kGapFrames = kRate / 20;
+  const int64_t size = static_cast<int64_t>(capture->size());
+  int64_t first = 0, last = size - 1;
+  while (first < size && Silent((*capture)[first])) ++first;
+  while (last >= first && Silent((*capture)[last])) --last;
+  std::vector<Frame> kept(capture->begin(), capture->begin() + first);
+  int64_t gaps = 0, gapFrames = 0;
+  for (int64_t i = first; i <= last;) {
+    int64_t run = 0;
+    while (i + run <= last && Silent((*capture)[i + run])) ++run;
+    if (run >= kGapFrames) {
+      ++gaps;
+      gapFrames += run;
+      std::printf("gap_%lld_at=%lld\n", (long long)gaps, (long long)(i - first));
+    } else {
+      kept.insert(kept.end(), capture->begin() + i, capture->begin() + i + run);
+    }
+    i += run;
+    while (i <= last && !Silent((*capture)[i])) kept.push_back((*capture)[i++]);
+  }
+  kept.insert(kept.end(), capture->begin() + last + 1, capture->end());
+  std::printf("gaps=%lld\ngap_ms=%lld\n", (long long)gaps, (long long)(gapFrames * 1000 / kRate));
+  *capture = kept;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   int64_t expectedLead = -1;
-  if (argc > 2 && std::strcmp(argv[1], "--lead-near") == 0) {
-    expectedLead = static_cast<int64_t>(std::atof(argv[2]) * kRate);
-    argv += 2;
-    argc -= 2;
+  bool closeGaps = false;
+  for (;;) {
+    if (argc > 2 && std::strcmp(argv[1], "--lead-near") == 0) {
+      expectedLead = static_cast<int64_t>(std::atof(argv[2]) * kRate);
+      argv += 2;
+      argc -= 2;
+    } else if (argc > 1 && std::strcmp(argv[1], "--close-gaps") == 0) {
+      closeGaps = true;
+      argv += 1;
+      argc -= 1;
+    } else {
+      break;
+    }
   }
   if (argc < 3 || argc > 4) {
-    std::fprintf(stderr, "usage: audio_match [--lead-near SECONDS] CAPTURE.raw RENDER.wav [REPORTS.txt]\n");
+    std::fprintf(stderr, "usage: audio_match [--lead-near SECONDS] [--close-gaps] CAPTURE.raw RENDER.wav [REPORTS.txt]\n");
     return 2;
   }
   std::vector<uint8_t> captureBytes, renderBytes;
@@ -166,7 +206,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "audio_match: cannot read the capture or the render\n");
     return 1;
   }
-  const std::vector<Frame> capture = FramesOf(captureBytes.data(), captureBytes.size());
+  std::vector<Frame> capture = FramesOf(captureBytes.data(), captureBytes.size());
+  if (closeGaps) CloseGaps(&capture);
   const std::vector<Frame> render = FramesOf(renderBytes.data() + 44, renderBytes.size() - 44);
   const int64_t captureFrames = static_cast<int64_t>(capture.size());
   const int64_t renderFrames = static_cast<int64_t>(render.size());

@@ -199,18 +199,19 @@ e2e_capture_mark() { echo $(($(stat -c %s "$1") / 4 * 4)); }
 # e2e_capture_slice CAPTURE FROM TO OUT
 e2e_capture_slice() { tail -c +$(($2 + 1)) "$1" | head -c $(($3 - $2)) > "$4" || true; }
 
-# e2e_match CAPTURE [SECONDS]: runs the comparison against the render (for a capture whose
-# sound begins mid-song: near SECONDS into it); its NAME=VALUE lines become shell variables
-# m_NAME.
+# e2e_match CAPTURE [SECONDS [OPTION...]]: runs the comparison against the render (for a
+# capture whose sound begins mid-song: near SECONDS into it; "" for the start), with further
+# options of audio_match; its NAME=VALUE lines become shell variables m_NAME.
 e2e_match() {
-  local line lead=()
+  local line capture=$1 lead=()
   [ -z "${2:-}" ] || lead=(--lead-near "$2")
-  "$e2e_audio_match" "${lead[@]}" "$1" "$e2e_render" "$e2e_reports" > "$1.match" ||
+  shift $(($# < 2 ? $# : 2))
+  "$e2e_audio_match" "${lead[@]}" "$@" "$capture" "$e2e_render" "$e2e_reports" > "$capture.match" ||
     e2e_fail "the capture could not be compared"
   unset "${!m_@}"
   while IFS='=' read -r key value; do
     [[ $key =~ ^[a-z0-9_]+$ ]] && printf -v "m_$key" '%s' "$value"
-  done < "$1.match"
+  done < "$capture.match"
 }
 
 # e2e_check_audio CAPTURE MAX_GLITCHES (after e2e_match CAPTURE): the sound heard is the

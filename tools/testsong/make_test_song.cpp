@@ -1,7 +1,10 @@
 // Writes the short test song: 45 order entries of tiny patterns at a fast tempo with an
 // audible note in every order, so that order 44 is heard within a few seconds.
-//   make_test_song OUTPUT.xm [--broken]
+//   make_test_song OUTPUT.xm [--broken | --silent-start]
 // --broken writes a file whose magic text is wrong, which no load accepts.
+// --silent-start puts a silent order entry of 256 rows (about 7.7 s) before the song: a jump
+// to the next entry is heard as the first sound, and what follows is the song's own render
+// from there (nothing sounded before to change a channel).
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -10,7 +13,7 @@
 
 int main(int argc, char** argv) {
   if (argc < 2) {
-    std::fprintf(stderr, "usage: make_test_song OUTPUT.xm [--broken]\n");
+    std::fprintf(stderr, "usage: make_test_song OUTPUT.xm [--broken | --silent-start]\n");
     return 2;
   }
   XmwSong song;
@@ -27,6 +30,14 @@ int main(int argc, char** argv) {
     song.patterns.push_back(pattern);
   }
   for (int order = 0; order < 45; ++order) song.orders.push_back(static_cast<uint8_t>(order % patternCount));
+  const bool silentStart = argc > 2 && std::strcmp(argv[2], "--silent-start") == 0;
+  if (silentStart) {
+    XmwPattern silence;
+    silence.rows = 256;
+    song.patterns.push_back(silence);
+    song.orders.insert(song.orders.begin(), static_cast<uint8_t>(patternCount));
+    song.name = "silent start";
+  }
 
   XmwInstrument instrument;
   instrument.name = "tone";

@@ -1,0 +1,80 @@
+#!/usr/bin/env bash
+# Figures of xmplay on a real sound device (a private PulseAudio with a null sink, as in the
+# end-to-end tests):
+#   - processor use, whole process, over S seconds of SONG (--loop), and of `xmp` playing the
+#     same file on the same server through ALSA when it is installed;
+#   - the time from its start to its first sound in the sink's recording (median of RUNS);
+#   - the time from a right arrow to the next entry being heard (median of RUNS), in a tmux pane
+#     with the song whose first entry is silent (make_test_song --silent-start).
+# Figures only: nothing here passes or fails.
+#   bench/xmplay_figures.sh BUILD_DIR [SONG [SECONDS [RUNS]]]
+#     (BUILD_DIR e.g. build/release; SONG the program's song, SECONDS 30, RUNS 5)
+set -euo pipefail
+build=$(realpath "${1:?build directory}")
+here=$(dirname "$(realpath "$0")")
+song=$(realpath "${2:-$here/../songs/bramblewickettor.xm}")
+seconds=${3:-30}
+runs=${4:-5}
+xmplay=$build/tools/xmplay/xmplay
+silent_start_song=$build/tests/e2e/silent_start_song.xm
+e2e_audio_match=$build/tests/e2e/e2e_audio_match
+source "$here/../tests/e2e/e2e_lib.sh"
+
+e2e_begin
+e2e_start_sound_server
+capture=$e2e_work/capture.raw
+e2e_start_recorder "$capture"
+sleep 2.5  # the null sink runs slow for a while after it wakes
+"$build/tools/xmrender/xmrender" --chunks 900 "$silent_start_song" "$e2e_work/silent.wav"
+"$build/tools/xmrender/xmrender" --seconds 5 "$song" "$e2e_work/song.wav"
+
+median() { sort -n | awk '{ v[NR] = $1 } END { if (NR == 0) print "-"; else print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+# first_sound CAPTURE RENDER: the first sounding frame of the capture, or nothing.
+first_sound() { "$e2e_audio_match" "$1" "$2" | sed -n 's/^first_sound=//p'; }
+
+echo "== processor use over ${seconds} s of $(basename "$song")"
+echo "xmplay:"
+"$build/bench/live_program_bench" --seconds "$seconds" "$xmplay" --loop "$song" 2> /dev/null | grep -E '^wall|^peak' | sed 's/^/   /'
+if command -v xmp > /dev/null; then
+  echo "xmp:"
+  "$build/bench/live_program_bench" --seconds "$seconds" xmp --norc --nocmd --driver alsa --loop "$song" 2> /dev/null |
+    grep -E '^wall|^peak' | sed 's/^/   /'
+fi
+
+echo "== from the start to the first sound, ${runs} runs"
+: > "$e2e_work/starts"
+for i in $(seq "$runs"); do
+  from=$(e2e_capture_mark "$capture")
+  from_ms=$(e2e_now_ms)
+  "$xmplay" "$song" < /dev/null > /dev/null 2>&1 &
+  pid=$!
+  e2e_remember "$pid"
+  sleep 1.5
+  e2e_stop_pid "$pid"
+  e2e_capture_slice "$capture" "$from" "$(e2e_capture_mark "$capture")" "$e2e_work/start.raw"
+  frame=$(first_sound "$e2e_work/start.raw" "$e2e_work/song.wav")
+  [ -z "$frame" ] || echo $((frame * 1000 / 44100)) >> "$e2e_work/starts"
+  sleep 0.5
+done
+echo "   each: $(tr '\n' ' ' < "$e2e_work/starts")ms; median $(median < "$e2e_work/starts") ms"
+
+echo "== from a right arrow to the next entry heard, ${runs} runs"
+: > "$e2e_work/jumps"
+for i in $(seq "$runs"); do
+  e2e_pane_start "jump$i" "$xmplay" "$silent_start_song"
+  sleep 1.5
+  from=$(e2e_capture_mark "$capture")
+  from_ms=$(e2e_now_ms)
+  sleep 0.5
+  key_ms=$(e2e_now_ms)
+  e2e_tmux send-keys -t "jump$i" Right
+  sleep 1
+  e2e_tmux send-keys -t "jump$i" q
+  e2e_pane_wait_end "jump$i" 5 || true
+  sleep 0.3
+  e2e_capture_slice "$capture" "$from" "$(e2e_capture_mark "$capture")" "$e2e_work/jump.raw"
+  frame=$(first_sound "$e2e_work/jump.raw" "$e2e_work/silent.wav")
+  [ -z "$frame" ] || echo $((from_ms + frame * 1000 / 44100 - key_ms)) >> "$e2e_work/jumps"
+done
+echo "   each: $(tr '\n' ' ' < "$e2e_work/jumps")ms; median $(median < "$e2e_work/jumps") ms"
+e2e_stop_recorder

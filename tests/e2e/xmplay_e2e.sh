@@ -1,0 +1,197 @@
+#!/usr/bin/env bash
+# xmplay on a real sound device: a private PulseAudio with a null sink, whose monitor is
+# recorded, and xmplay in an 80x24 tmux pane.
+#   song-end     the test song plays to the end of its play-through and xmplay ends by itself
+#                with 0; what the sink played equals xmrender's output sample for sample; the
+#                screen shows the song's description and a last status line at its end
+#   pause        space pauses and space resumes: the recording has one gap of silence, then
+#                goes on with the very next frame; Escape ends with 0
+#   right-arrow  a song whose first order entry is silent: a right arrow is heard as the next
+#                entry within 150 ms, and what is heard is the render from that entry; q ends
+#                with 0
+#   plain        standard output not a terminal, a bad file between two good ones: one plain
+#                line per good file and no escape sequence, one line on standard error naming
+#                the bad file, exit code 1 after playing the rest
+#   no-sound     no sound server: one line "xmplay: no sound: ..." and exit code 1
+# After every terminal case the terminal settings are as before and the cursor shows.
+#   xmplay_e2e.sh XMPLAY XMRENDER AUDIO_MATCH TEST_SONG SILENT_START_SONG BROKEN_SONG
+set -euo pipefail
+
+if [ $# -ne 6 ]; then
+  echo "usage: $0 XMPLAY XMRENDER AUDIO_MATCH TEST_SONG SILENT_START_SONG BROKEN_SONG" >&2
+  exit 2
+fi
+xmplay=$(realpath "$1")
+xmrender=$(realpath "$2")
+e2e_audio_match=$(realpath "$3")
+test_song=$(realpath "$4")
+silent_start_song=$(realpath "$5")
+broken_song=$(realpath "$6")
+source "$(dirname "$(realpath "$0")")/e2e_lib.sh"
+for tool in tmux pulseaudio pactl parec; do
+  command -v "$tool" > /dev/null || { echo "$tool is missing: tools/install-deps.sh e2e"; exit 1; }
+done
+
+e2e_begin
+
+# What the device must receive: the renders of the songs, with their position reports.
+"$xmrender" --chunks 600 --reports "$e2e_work/test.reports" "$test_song" "$e2e_work/test.wav"
+"$xmrender" --chunks 900 --reports "$e2e_work/silent.reports" "$silent_start_song" "$e2e_work/silent.wav"
+use_render() { e2e_render=$e2e_work/$1.wav e2e_reports=$e2e_work/$1.reports; }
+# One play-through of the test song, in frames: where xmplay must stop.
+"$xmrender" "$test_song" "$e2e_work/play-through.wav"
+play_through_frames=$((($(stat -c %s "$e2e_work/play-through.wav") - 44) / 4))
+
+# xmplay's end in a pane: exit status, terminal settings, cursor.
+check_end() {
+  local dir=$e2e_work/$1 expected=${2:-0}
+  [ "$(cat "$dir/status")" = "$expected" ] || e2e_fail "exit status $(cat "$dir/status")"
+  cmp -s "$dir/before" "$dir/after" || e2e_fail "terminal settings changed: $(cat "$dir/before") -> $(cat "$dir/after")"
+  [ "$(e2e_tmux display -p -t "$1" '#{cursor_flag}')" = 1 ] || e2e_fail "cursor still hidden"
+}
+screen() { e2e_tmux capture-pane -p -t "$1"; }
+# True once the pane's screen holds a status line (the song plays).
+shows_status() { screen "$1" | grep -q '^order '; }
+
+# Capture frame i of a slice begun at FROM_MS was played about FROM_MS + i / 44.1 ms.
+capture_ms() { echo $(($1 + $2 * 1000 / 44100)); }
+
+# ---- no-sound -------------------------------------------------------------------------------
+e2e_case=no-sound
+status=0
+PULSE_SERVER="unix:$e2e_work/no-server/native" "$xmplay" "$test_song" > "$e2e_work/$e2e_case.out" \
+  2> "$e2e_work/$e2e_case.err" < /dev/null || status=$?
+e2e_note "exit status $status; standard error: $(cat "$e2e_work/$e2e_case.err")"
+[ "$status" = 1 ] || e2e_fail "exit status $status"
+[ "$(wc -l < "$e2e_work/$e2e_case.err")" = 1 ] || e2e_fail "standard error is not one line"
+grep -q "^xmplay: no sound: cannot open ALSA device 'default': ." "$e2e_work/$e2e_case.err" ||
+  e2e_fail "standard error does not say why"
+
+e2e_start_sound_server
+capture=$e2e_work/capture.raw
+e2e_start_recorder "$capture"
+# An idle null sink runs slow for up to about 2 s once something wakes it.
+sound_ready_at=$(($(e2e_now_ms) + 2500))
+
+# ---- plain (meanwhile: the null device needs no server) --------------------------------------
+e2e_case=plain
+status=0
+started=$(e2e_now_ms)
+"$xmplay" --null "$test_song" "$broken_song" "$test_song" > "$e2e_work/$e2e_case.out" \
+  2> "$e2e_work/$e2e_case.err" < /dev/null || status=$?
+took=$(($(e2e_now_ms) - started))
+e2e_note "exit status $status after ${took} ms; standard output:"
+cat "$e2e_work/$e2e_case.out"
+e2e_note "standard error: $(cat "$e2e_work/$e2e_case.err")"
+[ "$status" = 1 ] || e2e_fail "exit status $status"
+expected_line="$test_song: \"test song\" (xmwriter), 2 channels, 5 patterns, 1 instrument, linear frequencies, 0:0"
+[ "$(wc -l < "$e2e_work/$e2e_case.out")" = 2 ] || e2e_fail "not one line per good file"
+[ "$(grep -cF "$expected_line" "$e2e_work/$e2e_case.out")" = 2 ] || e2e_fail "the plain lines are not as expected"
+! grep -q $'\x1b' "$e2e_work/$e2e_case.out" || e2e_fail "escape sequences in the plain output"
+[ "$(cat "$e2e_work/$e2e_case.err")" = "xmplay: $broken_song is not an XM file: it does not start with \"Extended Module: \"" ] ||
+  e2e_fail "standard error does not name the bad file and why"
+[ "$took" -ge $((2 * play_through_frames * 1000 / 44100)) ] || e2e_fail "did not play both good files to their end"
+
+while [ "$(e2e_now_ms)" -lt "$sound_ready_at" ]; do sleep 0.05; done
+kill -0 "$e2e_recorder_pid" 2> /dev/null || { cat "$capture.log"; echo "the recorder did not start"; exit 1; }
+
+# ---- song-end -------------------------------------------------------------------------------
+e2e_case=song-end
+use_render test
+from=$(e2e_capture_mark "$capture")
+from_ms=$(e2e_now_ms)
+e2e_pane_start "$e2e_case" "$xmplay" "$test_song"
+if e2e_pane_wait_end "$e2e_case" 30; then
+  sleep 0.3  # the recorder's own latency
+  e2e_capture_slice "$capture" "$from" "$(e2e_capture_mark "$capture")" "$e2e_work/$e2e_case.raw"
+  check_end "$e2e_case"
+  screen "$e2e_case" > "$e2e_work/$e2e_case.screen"
+  e2e_match "$e2e_work/$e2e_case.raw"
+  e2e_check_audio "$e2e_work/$e2e_case.raw" 0
+  if [ "${m_aligned:-0}" = 1 ]; then
+    e2e_note "sound stopped at render frame ${m_stop_render_frame}; the play-through ends at ${play_through_frames}"
+    { [ "$m_stop_render_frame" -ge "$play_through_frames" ] && [ "$m_stop_render_frame" -le $((play_through_frames + 2 * 884)) ]; } ||
+      e2e_fail "did not stop at the end of the play-through"
+    start_ms=$(($(cat "$e2e_work/$e2e_case/start") / 1000000))
+    e2e_note "first sound $(($(capture_ms "$from_ms" "$m_first_sound") - start_ms)) ms after the start"
+  fi
+  {
+    echo "$test_song"
+    echo '  "test song", saved by xmwriter'
+    echo '  2 channels, 5 patterns, 1 instrument, linear frequencies'
+  } > "$e2e_work/$e2e_case.expected"
+  head -3 "$e2e_work/$e2e_case.screen" | diff - "$e2e_work/$e2e_case.expected" || e2e_fail "the description is not as expected"
+  sed -n 4p "$e2e_work/$e2e_case.screen" | grep -Eq '^order  44/44  row  3  0:0([0-9]) / 0:0\1  \[#{24}\] *$' ||
+    e2e_fail "the last status line is not the song's end: $(sed -n 4p "$e2e_work/$e2e_case.screen")"
+else
+  e2e_fail "did not end by itself within 30 s"
+fi
+
+# ---- pause ------------------------------------------------------------------------------------
+e2e_case=pause
+from=$(e2e_capture_mark "$capture")
+e2e_pane_start "$e2e_case" "$xmplay" "$test_song"
+if e2e_wait_until 10 shows_status "$e2e_case"; then
+  sleep 1.5
+  e2e_tmux send-keys -t "$e2e_case" Space
+  sleep 0.6
+  screen "$e2e_case" | grep -q 'paused$' || e2e_fail "the status line does not say paused"
+  e2e_tmux send-keys -t "$e2e_case" Space
+  sleep 1.5
+  e2e_tmux send-keys -t "$e2e_case" Escape
+  if e2e_pane_wait_end "$e2e_case" 5; then
+    sleep 0.3
+    e2e_capture_slice "$capture" "$from" "$(e2e_capture_mark "$capture")" "$e2e_work/$e2e_case.raw"
+    check_end "$e2e_case"
+    e2e_match "$e2e_work/$e2e_case.raw" "" --close-gaps
+    e2e_note "${m_gaps:-0} gap(s) of silence, ${m_gap_ms:-0} ms"
+    [ "${m_gaps:-0}" = 1 ] || e2e_fail "not one gap of silence"
+    { [ "${m_gap_ms:-0}" -ge 400 ] && [ "${m_gap_ms:-0}" -le 900 ]; } || e2e_fail "the gap is not the pause"
+    e2e_check_audio "$e2e_work/$e2e_case.raw" 0
+  else
+    e2e_fail "still running 5 s after Escape"
+  fi
+else
+  e2e_fail "no status line shown"
+fi
+
+# ---- right-arrow --------------------------------------------------------------------------------
+e2e_case=right-arrow
+use_render silent
+from=$(e2e_capture_mark "$capture")
+from_ms=$(e2e_now_ms)
+e2e_pane_start "$e2e_case" "$xmplay" "$silent_start_song"
+if e2e_wait_until 10 shows_status "$e2e_case"; then
+  sleep 1.5
+  key_ms=$(e2e_now_ms)
+  e2e_tmux send-keys -t "$e2e_case" Right
+  sleep 1.5
+  screen "$e2e_case" | grep -Eq '^order +[1-9]' || e2e_fail "the status line does not show a later entry"
+  e2e_tmux send-keys -t "$e2e_case" q
+  if e2e_pane_wait_end "$e2e_case" 5; then
+    sleep 0.3
+    e2e_capture_slice "$capture" "$from" "$(e2e_capture_mark "$capture")" "$e2e_work/$e2e_case.raw"
+    check_end "$e2e_case"
+    # Entry 0 lasts 256 rows of 3 ticks of 441 frames.
+    entry_1=$((256 * 3 * 441))
+    e2e_match "$e2e_work/$e2e_case.raw" 7.68
+    if [ "${m_aligned:-0}" = 1 ]; then
+      # The jump starts a new stream: the frames the server dropped are counted from entry 1.
+      [ "$m_lead_frames" -ge "$entry_1" ] || e2e_fail "the sound began before entry 1 of the render"
+      m_lead_frames=$((m_lead_frames - entry_1))
+    fi
+    e2e_check_audio "$e2e_work/$e2e_case.raw" 0
+    if [ "${m_aligned:-0}" = 1 ]; then
+      heard_after=$(($(capture_ms "$from_ms" "$m_first_sound") - key_ms))
+      e2e_note "entry 1 heard ${heard_after} ms after the right arrow"
+      [ "$heard_after" -le 150 ] || e2e_fail "heard ${heard_after} ms after the key"
+    fi
+  else
+    e2e_fail "still running 5 s after q"
+  fi
+else
+  e2e_fail "no status line shown"
+fi
+
+e2e_stop_recorder
+e2e_finish

@@ -1,0 +1,22 @@
+// xmplay's command line.
+#ifndef TOOLS_XMPLAY_OPTIONS_H
+#define TOOLS_XMPLAY_OPTIONS_H
+
+#include <string>
+#include <vector>
+
+struct PlayOptions {
+  bool loop = false;     // --loop: each song plays until a key moves on
+  int startOrder = 0;    // --start: the order entry each song starts at
+  bool nullDevice = false;  // --null: the clock-driven null device instead of the sound card
+  std::vector<std::string> files;
+};
+
+enum class ParseResult { Play, Help, Usage };
+
+extern const char XMPLAY_USAGE[];
+
+// Reads the arguments; for Usage, `problem` says what is wrong.
+ParseResult ParsePlayOptions(int argc, const char* const* argv, PlayOptions* options, std::string* problem);
+
+#endif

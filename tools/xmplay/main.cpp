@@ -7,7 +7,6 @@
 #include "platform/console.h"
 #include "platform/console_live.h"
 #include "tools/xmplay/options.h"
-#include "tools/xmplay/play_through.h"
 #include "tools/xmplay/screen_text.h"
 #include "tools/xmplay/song_file.h"
 #include "xmplayer/xmplayer.h"
@@ -153,8 +152,7 @@ Outcome PlayFile(Session* session, const std::string& path) {
     XmFreeModule(song.module);
     return Outcome::Failed;
   }
-  const int64_t frames = MeasurePlayThroughFrom(song.bytes, start, PLAY_THROUGH_LIMIT);
-  song.bytes = std::vector<unsigned char>();
+  const int64_t frames = XmMeasurePlayThroughFrom(song.module, start, PLAY_THROUGH_LIMIT);
   const int64_t totalMs = frames >= 0 ? FramesToMs(frames) : -1;
   if (session->terminal) {
     Show(SongDescription(path, info));

@@ -3,7 +3,6 @@
 #define TOOLS_XMPLAY_SONG_FILE_H
 
 #include <string>
-#include <vector>
 
 #include "xmplayer/xmplayer.h"
 
@@ -11,13 +10,9 @@ struct SongFile {
   XmModule* module;     // null when the file cannot be played
   std::string problem;  // why not, naming the file (no "xmplay: ")
   std::string warning;  // something to tell although it plays (a file cut short)
-  std::vector<unsigned char> bytes;  // the file, for a copy of the song (empty on failure)
 };
 
 // Reads the whole file, then loads it from memory.
 SongFile LoadSongFile(const std::string& path);
-
-// Why a load from `name` gave no module, in words.
-std::string DescribeLoadFailure(const std::string& name, const XmLoadInfo& info);
 
 #endif

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "tools/common/load_messages.h"
 #include "tools/xmrender/file_stream.h"
 #include "tools/xmrender/path_identity.h"
 #include "tools/xmrender/safe_output.h"
@@ -204,25 +205,6 @@ int RefuseSamePaths(const Options& options) {
   return 0;
 }
 
-// Why a load gave no module, in words.
-std::string LoadFailure(const std::string& name, const XmLoadInfo& info) {
-  switch (info.status) {
-    case XM_LOAD_NOT_XM:
-      return name + " is not an XM file: it does not start with \"Extended Module: \"";
-    case XM_LOAD_HEADER_CUT:
-      return name + " is too short for an XM file: it ends at byte " + std::to_string(info.bytesRead) +
-             ", inside the " + std::to_string(info.bytesExpected) + "-byte header";
-    case XM_LOAD_TOO_MANY_CHANNELS:
-      return name + " has more than 32 channels, more than the player has";
-    case XM_LOAD_TOO_MANY_SAMPLES:
-      return name + " has an instrument of more than 16 samples";
-    case XM_LOAD_OFFSET_TOO_LARGE:
-      return name + " has a header size that points past 2 GB";
-    default:
-      return "out of memory loading " + name;
-  }
-}
-
 // Loads the song as the input is read, and closes the input: nothing of the file is kept.
 // Null after saying why on standard error.
 XmModule* LoadInput(const char* path) {
@@ -242,12 +224,11 @@ XmModule* LoadInput(const char* path) {
     return nullptr;
   }
   if (!module) {
-    Fail(LoadFailure(name, info));
+    Fail(LoadFailureText(name, info));
     return nullptr;
   }
   if (info.truncated) {
-    std::fprintf(stderr, "xmrender: %s: truncated at byte %lld of the expected %lld; playing what it holds\n",
-                 name.c_str(), static_cast<long long>(info.bytesRead), static_cast<long long>(info.bytesExpected));
+    std::fprintf(stderr, "xmrender: %s\n", TruncationText(name, info).c_str());
   }
   return module;
 }

@@ -10,6 +10,7 @@
 
 #include "output/player.h"
 #include "platform/scripted/wave_scripted.h"
+#include "tests/support/scripted_wait.h"
 #include "tests/replayer/golden_songs.h"
 #include "xmplayer/xmplayer.h"
 
@@ -19,20 +20,6 @@ namespace {
 
 constexpr uint32_t CHUNK_BYTES = 884 * 4;
 constexpr uint32_t RING_BYTES = 88400 * 4;
-
-bool WaitFor(const std::function<bool()>& done) {
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(std::chrono::microseconds(200));
-  }
-  return true;
-}
-
-bool WaitForFeederPasses(int passes) {
-  const int target = ScriptedWaveCallCount(SCRIPTED_POSITION) + passes;
-  return WaitFor([&] { return ScriptedWaveCallCount(SCRIPTED_POSITION) >= target; });
-}
 
 struct Fixture {
   std::vector<uint8_t> bytes = WriteXm(GoldenLinearSong());

@@ -11,6 +11,7 @@
 #include "tests/support/default_player.h"
 #include "output/engine.h"
 #include "platform/scripted/wave_scripted.h"
+#include "tests/support/scripted_wait.h"
 #include "platform/system.h"
 #include "tests/output/test_module.h"
 #include "tests/support/memory_song.h"
@@ -23,22 +24,6 @@ namespace {
 
 constexpr uint32_t CHUNK_BYTES = 884 * 4;
 constexpr uint32_t RING_BYTES = 88400 * 4;
-
-// Polls until `done` holds; false after five seconds.
-bool WaitFor(const std::function<bool()>& done) {
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(std::chrono::microseconds(200));
-  }
-  return true;
-}
-
-// Waits until the feeder has made `passes` more position queries.
-bool WaitForFeederPasses(int passes) {
-  int target = ScriptedWaveCallCount(SCRIPTED_POSITION) + passes;
-  return WaitFor([&] { return ScriptedWaveCallCount(SCRIPTED_POSITION) >= target; });
-}
 
 // Moves the device into `chunk` (frames past the ring's start, laps included) and waits
 // until the feeder has caught up with it.

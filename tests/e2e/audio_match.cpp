@@ -118,9 +118,11 @@ void PrintPieces(const std::vector<Frame>& capture, int64_t first, int64_t last,
     int64_t run = EqualRun(capture, position, render, previousLead, last + 1 - position);
     int64_t foundLead = previousLead;
     if (run < kPieceMin && run < last + 1 - position) {
-      // Look for the render again within a second either way.
+      // Look for the render again within a second either way, nearest first: a song that
+      // repeats itself also equals the render a whole repeat away.
       run = 0;
-      for (int64_t candidate = previousLead - kRate; candidate <= previousLead + kRate; ++candidate) {
+      for (int64_t i = 1; i <= 2 * kRate + 1; ++i) {
+        const int64_t candidate = previousLead + (i % 2 == 0 ? i / 2 : -(i + 1) / 2);
         if (candidate < 0 || candidate >= renderFrames) continue;
         int64_t r = EqualRun(capture, position, render, candidate, kPieceMin);
         if (r > run) {

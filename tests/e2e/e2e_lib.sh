@@ -105,11 +105,12 @@ e2e_tmux() { tmux -S "$e2e_tmux_socket" "$@"; }
 # e2e_start_sound_server [SOCKET]: a private PulseAudio with one null sink at 44,100 Hz,
 # 16-bit stereo, reached at SOCKET. Without SOCKET: at unix:$e2e_work/pulse/native, which
 # PULSE_SERVER then names for every client started afterwards. e2e_sound_server_pid is its id.
+# e2e_sink_options, if set, adds arguments to the null sink's module.
 e2e_start_sound_server() {
   local runtime=$e2e_work/pulse socket=${1:-$e2e_work/pulse/native}
   mkdir -p "$runtime"
   cat > "$runtime/null.pa" <<EOF
-load-module module-null-sink sink_name=nullsink rate=44100 channels=2 format=s16le
+load-module module-null-sink sink_name=nullsink rate=44100 channels=2 format=s16le ${e2e_sink_options:-}
 set-default-sink nullsink
 load-module module-native-protocol-unix socket=$socket auth-anonymous=1
 EOF

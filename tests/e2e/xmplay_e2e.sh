@@ -5,7 +5,8 @@
 #                with 0; what the sink played equals xmrender's output sample for sample; the
 #                screen shows the song's description and a last status line at its end
 #   pause        space pauses and space resumes: the recording has one gap of silence, then
-#                goes on with the very next frame; Escape ends with 0
+#                goes on with the very next frame; Escape ends with 0 (on a server of its own,
+#                see below)
 #   right-arrow  a song whose first order entry is silent: a right arrow is heard as the next
 #                entry within 150 ms, and what is heard is the render from that entry; q ends
 #                with 0
@@ -70,6 +71,17 @@ grep -q "^xmplay: no sound: cannot open ALSA device 'default': ." "$e2e_work/$e2
 e2e_start_sound_server
 capture=$e2e_work/capture.raw
 e2e_start_recorder "$capture"
+recorder_pid=$e2e_recorder_pid
+# The pause case's server has a sink that never rewinds. A sink that does takes back, when a
+# stream is paused, what it had mixed ahead (a sink latency, ~20 ms with this recorder) so the
+# pause is heard at once; its monitor had recorded that stretch already, and the recording is
+# off at the resume by up to that much (a repeat or a skip) though the stream goes on from the
+# very next frame. A sink without rewinds plays out what it holds and is recorded exactly.
+pause_socket=$e2e_work/pulse/no-rewinds
+e2e_sink_options=norewinds=1 e2e_start_sound_server "$pause_socket"
+pause_capture=$e2e_work/pause-capture.raw
+e2e_start_recorder "$pause_capture" "$pause_socket"
+pause_recorder_pid=$e2e_recorder_pid
 # An idle null sink runs slow for up to about 2 s once something wakes it.
 sound_ready_at=$(($(e2e_now_ms) + 2500))
 
@@ -93,7 +105,8 @@ expected_line="$test_song: \"test song\" (xmwriter), 2 channels, 5 patterns, 1 i
 [ "$took" -ge $((2 * play_through_frames * 1000 / 44100)) ] || e2e_fail "did not play both good files to their end"
 
 while [ "$(e2e_now_ms)" -lt "$sound_ready_at" ]; do sleep 0.05; done
-kill -0 "$e2e_recorder_pid" 2> /dev/null || { cat "$capture.log"; echo "the recorder did not start"; exit 1; }
+kill -0 "$recorder_pid" 2> /dev/null || { cat "$capture.log"; echo "the recorder did not start"; exit 1; }
+kill -0 "$pause_recorder_pid" 2> /dev/null || { cat "$pause_capture.log"; echo "the recorder did not start"; exit 1; }
 
 # ---- song-end -------------------------------------------------------------------------------
 e2e_case=song-end
@@ -129,8 +142,8 @@ fi
 
 # ---- pause ------------------------------------------------------------------------------------
 e2e_case=pause
-from=$(e2e_capture_mark "$capture")
-e2e_pane_start "$e2e_case" "$xmplay" "$test_song"
+from=$(e2e_capture_mark "$pause_capture")
+e2e_pane_start "$e2e_case" env PULSE_SERVER="unix:$pause_socket" "$xmplay" "$test_song"
 if e2e_wait_until 10 shows_status "$e2e_case"; then
   sleep 1.5
   e2e_tmux send-keys -t "$e2e_case" Space
@@ -141,7 +154,7 @@ if e2e_wait_until 10 shows_status "$e2e_case"; then
   e2e_tmux send-keys -t "$e2e_case" Escape
   if e2e_pane_wait_end "$e2e_case" 5; then
     sleep 0.3
-    e2e_capture_slice "$capture" "$from" "$(e2e_capture_mark "$capture")" "$e2e_work/$e2e_case.raw"
+    e2e_capture_slice "$pause_capture" "$from" "$(e2e_capture_mark "$pause_capture")" "$e2e_work/$e2e_case.raw"
     check_end "$e2e_case"
     e2e_match "$e2e_work/$e2e_case.raw" "" --close-gaps
     e2e_note "${m_gaps:-0} gap(s) of silence, ${m_gap_ms:-0} ms"
@@ -193,5 +206,6 @@ else
   e2e_fail "no status line shown"
 fi
 
-e2e_stop_recorder
+e2e_stop_pid "$pause_recorder_pid"
+e2e_stop_pid "$recorder_pid"
 e2e_finish

@@ -144,10 +144,10 @@ class SoundServerTest : public ::testing::Test {
     StartServer(socketPath);
   }
   // Starts the server (again, after a test ended it) at `socket` and waits until it takes
-  // connections.
-  void StartServer(const std::string& socket) {
+  // connections. `sinkOptions` are further arguments of the null sink.
+  void StartServer(const std::string& socket, const std::string& sinkOptions = "") {
     WriteText(runtime + "/null.pa",
-              "load-module module-null-sink sink_name=nullsink rate=44100 channels=2\n"
+              "load-module module-null-sink sink_name=nullsink rate=44100 channels=2" + sinkOptions + "\n"
               "set-default-sink nullsink\n"
               "load-module module-native-protocol-unix socket=" + socket + " auth-anonymous=1\n");
     ASSERT_TRUE(server.Start({"pulseaudio", "-n", "-F", runtime + "/null.pa", "--daemonize=no",
@@ -400,12 +400,12 @@ TEST_F(SoundServerTest, AServerThatGoesAwayLeavesTheClockRunningAndANewOneHearsT
 uint32_t WaveOutPause(WaveOut* device, bool paused) { return PlatformWaveDevice()->pause(device, paused ? 1 : 0); }
 
 // Paused, the position stands and the sink hears nothing; resumed, the ring plays on from
-// the next frame. The server stops a paused stream at once by taking back what its sink had
-// mixed ahead (about 20 ms here), and what its monitor records of that is not exact: the
-// recording may repeat or skip up to that much across the pause (the stream itself goes on
-// from the next frame). A stream restarted anywhere else, from the ring's start, from the
-// position's clock or from frames handed over ahead, is far outside it.
+// the very next frame. The sink here never rewinds: one that does stops a paused stream at
+// once by taking back what it had mixed ahead, which its monitor has recorded already, so
+// the recording would repeat or skip up to a sink latency across the pause.
 TEST_F(SoundServerTest, APauseStandsAndPlaysOnFromTheNextFrame) {
+  server.Stop(SIGTERM);
+  StartServer(socketPath, " norewinds=1");
   StartRecorder();
   std::this_thread::sleep_for(std::chrono::milliseconds(2500));  // an idle null sink runs slow at first
   ASSERT_TRUE(recorder.Running()) << ReadText(runtime + "/recorder.log");
@@ -453,7 +453,7 @@ TEST_F(SoundServerTest, APauseStandsAndPlaysOnFromTheNextFrame) {
   }
   ASSERT_LT(at, frames) << "nothing was heard after the pause";
   const int64_t resumedAt = RingIndexOf(&heard[2 * at]);
-  EXPECT_LT(std::abs(RingDistance(resumedAt, expected % RING_FRAMES)), RATE / 40)
+  EXPECT_EQ(RingDistance(resumedAt, expected % RING_FRAMES), 0)
       << "the first frame after the pause: " << resumedAt << " after " << expected - 1;
   expected = resumedAt;
   size_t afterPause = 0;

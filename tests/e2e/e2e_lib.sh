@@ -5,6 +5,16 @@
 # environment: a private work folder holds the sound server's runtime folder, the tmux
 # socket, the Wine prefix and every capture.
 
+# e2e_require GROUPS TOOL...: ends the script with 1 when a TOOL is missing, naming the
+# tools/install-deps.sh GROUPS that bring it.
+e2e_require() {
+  local groups=$1 tool
+  shift
+  for tool in "$@"; do
+    command -v "$tool" > /dev/null || { echo "$tool is missing: tools/install-deps.sh $groups"; exit 1; }
+  done
+}
+
 # The panel as a UTF-8 terminal shows it, shared with the other terminal tests.
 e2e_panel_file=$(cd "$(dirname "${BASH_SOURCE[0]}")/../support" && pwd)/panel_utf8.txt
 

@@ -25,9 +25,7 @@ xmrender=$(realpath "$3")
 e2e_audio_match=$(realpath "$4")
 test_song=$(realpath "$5")
 source "$(dirname "$(realpath "$0")")/e2e_lib.sh"
-for tool in tmux pulseaudio pactl parec; do
-  command -v "$tool" > /dev/null || { echo "$tool is missing: tools/install-deps.sh e2e"; exit 1; }
-done
+e2e_require "e2e" tmux pulseaudio pactl parec
 
 e2e_begin
 e2e_write_expected_screen

@@ -40,9 +40,7 @@ xmrender=$(realpath "$3")
 e2e_audio_match=$(realpath "$4")
 test_song=$(realpath "$5")
 source "$(dirname "$(realpath "$0")")/e2e_lib.sh"
-for tool in wine wineserver pulseaudio pactl parec Xvfb xdotool; do
-  command -v "$tool" > /dev/null || { echo "$tool is missing: tools/install-deps.sh windows e2e"; exit 1; }
-done
+e2e_require "windows e2e" wine wineserver pulseaudio pactl parec Xvfb xdotool
 
 e2e_begin
 export WINEPREFIX=$e2e_work/prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="

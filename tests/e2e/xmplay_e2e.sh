@@ -29,9 +29,7 @@ test_song=$(realpath "$4")
 silent_start_song=$(realpath "$5")
 broken_song=$(realpath "$6")
 source "$(dirname "$(realpath "$0")")/e2e_lib.sh"
-for tool in tmux pulseaudio pactl parec; do
-  command -v "$tool" > /dev/null || { echo "$tool is missing: tools/install-deps.sh e2e"; exit 1; }
-done
+e2e_require "e2e" tmux pulseaudio pactl parec
 
 e2e_begin
 

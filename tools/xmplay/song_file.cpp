@@ -1,33 +1,30 @@
 #include "tools/xmplay/song_file.h"
 
-#include "tools/common/load_messages.h"
-
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
-#include <vector>
+
+#include "tools/common/file_stream.h"
+#include "tools/common/load_messages.h"
 
 SongFile LoadSongFile(const std::string& path) {
   SongFile song{nullptr, "", ""};
-  std::FILE* file = std::fopen(path.c_str(), "rb");
-  if (!file) {
+  static FileStream input;  // one block of the file at a time, whatever its size
+  // "-" names a file here: standard input is the keyboard.
+  if (!FileStreamOpen(&input, path == "-" ? "./-" : path.c_str())) {
     song.problem = "cannot read " + path + ": " + std::strerror(errno);
     return song;
   }
-  std::vector<unsigned char> bytes;
-  unsigned char block[65536];
-  size_t got = 0;
-  while ((got = std::fread(block, 1, sizeof block, file)) > 0) bytes.insert(bytes.end(), block, block + got);
-  const int readError = std::ferror(file) ? errno : 0;
-  std::fclose(file);
-  if (readError != 0) {
-    song.problem = "cannot read " + path + ": " + std::strerror(readError);
-    return song;
-  }
   XmLoadInfo info{};
-  song.module = XmLoadModuleFromMemory(bytes.data(), bytes.size(), nullptr, &info);
-  if (!song.module) {
-    song.problem = LoadFailureText(path, info);
+  song.module = XmLoadModuleWith(FileStreamCallbacks(), &input, nullptr, &info);
+  const int readError = input.error;
+  FileStreamClose(&input);
+  if (readError != 0) {
+    XmFreeModule(song.module);
+    song.module = nullptr;
+    song.problem = "cannot read " + path + ": " + std::strerror(readError);
+  } else if (!song.module) {
+    const bool empty = info.status == XM_LOAD_HEADER_CUT && info.bytesRead == 0;
+    song.problem = empty ? path + " is empty" : LoadFailureText(path, info);
   } else if (info.truncated) {
     song.warning = TruncationText(path, info);
   }

@@ -12,7 +12,8 @@ struct SongFile {
   std::string warning;  // something to tell although it plays (a file cut short)
 };
 
-// Reads the whole file, then loads it from memory.
+// Loads the song as the file is read (a file that is no XM file fails on its first bytes),
+// and closes the file.
 SongFile LoadSongFile(const std::string& path);
 
 #endif

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "tools/common/load_messages.h"
-#include "tools/xmrender/file_stream.h"
+#include "tools/common/file_stream.h"
 #include "tools/xmrender/path_identity.h"
 #include "tools/xmrender/safe_output.h"
 #include "tools/xmrender/wav_header.h"

@@ -1,4 +1,4 @@
-#include "tools/xmrender/file_stream.h"
+#include "tools/common/file_stream.h"
 
 #include <sys/stat.h>
 

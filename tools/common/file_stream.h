@@ -3,8 +3,8 @@
 // (a pipe, a terminal, a device) is read forward only: a forward seek reads and drops, and the
 // last bytes read stay in the block, so the short steps back the loader takes inside a header
 // are served from memory. A step back past them fails the stream (ESPIPE).
-#ifndef TOOLS_XMRENDER_FILE_STREAM_H
-#define TOOLS_XMRENDER_FILE_STREAM_H
+#ifndef TOOLS_COMMON_FILE_STREAM_H
+#define TOOLS_COMMON_FILE_STREAM_H
 
 #include <cstdint>
 #include <cstdio>

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <new>
 
+#include "platform/play_clock.h"
 #include "platform/system.h"
 #include "platform/wave_out.h"
 
@@ -11,19 +12,16 @@ namespace xm {
 
 namespace {
 
-constexpr int64_t RUNNING = -1;
-
-// The position is the whole microseconds since startNs, or frozenUs while paused. A resume
-// moves startNs on by the time paused before it clears frozenUs, so a query that sees the
-// clock running again sees the new start too. A query racing a pause may compute a moment
-// past the one frozen: reportedUs keeps what was reported, and no query goes below it, so the
-// position never steps back (a step back over a chunk's end would read as a lap of the ring).
+// The position is the whole microseconds of the play clock (platform/play_clock.h) since
+// startNs. A query racing a pause may compute a moment past the one the clock stands at:
+// reportedUs keeps what was reported, and no query goes below it, so the position never steps
+// back (a step back over a chunk's end would read as a lap of the ring).
 struct NullDevice {
   uint32_t rate;
   bool prepared;
   std::atomic<bool> playing;
+  std::atomic<uint64_t> playClock;
   std::atomic<uint64_t> startNs;
-  std::atomic<int64_t> frozenUs;
   std::atomic<uint64_t> reportedUs;
 };
 
@@ -33,7 +31,7 @@ constexpr uint32_t BYTES_PER_FRAME = 4;
 
 NullDevice* Of(void* device) { return static_cast<NullDevice*>(device); }
 
-uint64_t ElapsedUs(const NullDevice* null) { return (MonotonicNs() - null->startNs.load()) / NS_PER_US; }
+uint64_t ElapsedUs(const NullDevice* null) { return (PlayClockNs(null->playClock) - null->startNs.load()) / NS_PER_US; }
 
 uint32_t NullOpen(void*, int32_t rate, void** device) {
   *device = nullptr;
@@ -55,8 +53,8 @@ uint32_t NullPrepareRing(void* device, void* ring, uint32_t bytes) {
 
 uint32_t NullWriteRing(void* device) {
   if (!device || !Of(device)->prepared) return WAVE_ERROR_INVALID_HANDLE;
-  Of(device)->startNs.store(MonotonicNs());
-  Of(device)->frozenUs.store(RUNNING);
+  Of(device)->playClock.store(0);
+  Of(device)->startNs.store(PlayClockNs(Of(device)->playClock));
   Of(device)->reportedUs.store(0);
   Of(device)->playing.store(true);
   return 0;
@@ -67,8 +65,7 @@ uint32_t NullGetPosition(void* device, uint32_t* bytesPlayed) {
   if (!device) return WAVE_ERROR_INVALID_HANDLE;
   NullDevice* null = Of(device);
   if (!null->playing.load()) return 0;
-  const int64_t frozen = null->frozenUs.load();
-  uint64_t elapsedUs = frozen == RUNNING ? ElapsedUs(null) : static_cast<uint64_t>(frozen);
+  uint64_t elapsedUs = ElapsedUs(null);
   const uint64_t reported = null->reportedUs.load();
   if (elapsedUs < reported) elapsedUs = reported;
   null->reportedUs.store(elapsedUs);
@@ -82,13 +79,7 @@ uint32_t NullPause(void* device, int32_t paused) {
   if (!device) return WAVE_ERROR_INVALID_HANDLE;
   NullDevice* null = Of(device);
   if (!null->playing.load()) return WAVE_ERROR_GENERAL;
-  const int64_t frozen = null->frozenUs.load();
-  if (paused && frozen == RUNNING) {
-    null->frozenUs.store(static_cast<int64_t>(ElapsedUs(null)));
-  } else if (!paused && frozen != RUNNING) {
-    null->startNs.store(MonotonicNs() - static_cast<uint64_t>(frozen) * NS_PER_US);
-    null->frozenUs.store(RUNNING);
-  }
+  PlayClockSetPaused(&null->playClock, paused != 0);
   return 0;
 }
 

@@ -50,6 +50,7 @@
 #include <cstring>
 #include <new>
 
+#include "platform/play_clock.h"
 #include "platform/system.h"
 #include "platform/wave_out.h"
 
@@ -76,9 +77,6 @@ constexpr uint64_t NS_PER_SECOND = 1000000000;
 constexpr uint64_t NS_PER_MS = 1000000;
 constexpr uint32_t BYTES_PER_FRAME = 4;
 constexpr int ANCHOR_READ_TRIES = 8;
-// The play clock's state in one word: with this bit, the time it stands at while paused;
-// without, the time lost to pauses, taken off the monotonic clock.
-constexpr uint64_t CLOCK_PAUSED = uint64_t{1} << 63;
 
 // How the position runs on from the published anchor.
 enum : uint32_t {
@@ -122,7 +120,7 @@ struct AlsaDevice {
   std::atomic<const uint8_t*> ring;
   std::atomic<uint32_t> ringFrames;
   std::atomic<bool> copying;  // the writer is copying from the ring
-  std::atomic<uint64_t> playClock;  // written by the owner only (CLOCK_PAUSED)
+  std::atomic<uint64_t> playClock;  // platform/play_clock.h; set by the owner only
   // The writer's answers.
   std::atomic<int> openState;
   std::atomic<uint32_t> openError;
@@ -193,20 +191,9 @@ void Release(AlsaDevice* device) {
 
 // The play clock now: any thread. A reader racing a pause may see a moment past the one the
 // clock stands at; every use takes that as no time (NsSince) or never shows less (Show).
-uint64_t PlayNs(const AlsaDevice* device) {
-  const uint64_t state = device->playClock.load();
-  return (state & CLOCK_PAUSED) != 0 ? state & ~CLOCK_PAUSED : MonotonicNs() - state;
-}
+uint64_t PlayNs(const AlsaDevice* device) { return PlayClockNs(device->playClock); }
 
-bool PauseWanted(const AlsaDevice* device) { return (device->playClock.load() & CLOCK_PAUSED) != 0; }
-
-// Only the owner sets the clock.
-void SetPaused(AlsaDevice* device, bool paused) {
-  const uint64_t state = device->playClock.load();
-  const bool standing = (state & CLOCK_PAUSED) != 0;
-  if (paused && !standing) device->playClock.store(CLOCK_PAUSED | (MonotonicNs() - state));
-  if (!paused && standing) device->playClock.store(MonotonicNs() - (state & ~CLOCK_PAUSED));
-}
+bool PauseWanted(const AlsaDevice* device) { return PlayClockPaused(device->playClock); }
 
 uint64_t NsSince(const AlsaDevice* device, uint64_t then) {
   const uint64_t now = PlayNs(device);
@@ -791,7 +778,7 @@ uint32_t AlsaReset(void* handle) {
   AlsaDevice* device = Of(handle);
   if (!device) return ERROR_INVALID_HANDLE;
   const uint32_t request = device->request.load();
-  SetPaused(device, false);  // the play clock goes on; the next request starts unpaused
+  PlayClockSetPaused(&device->playClock, false);  // the play clock goes on; the next request starts unpaused
   device->request.store(Plays(request) ? request + 1 : request + 2);
   while (device->copying.load()) sched_yield();
   Signal(device->wakeFd);
@@ -803,7 +790,7 @@ uint32_t AlsaPause(void* handle, int32_t paused) {
   AlsaDevice* device = Of(handle);
   if (!device) return ERROR_INVALID_HANDLE;
   if (!Plays(device->request.load())) return ERROR_GENERAL;
-  SetPaused(device, paused != 0);
+  PlayClockSetPaused(&device->playClock, paused != 0);
   Signal(device->wakeFd);
   return 0;
 }

@@ -85,6 +85,9 @@ inline uint16_t StoredPatternCount(const FixedHeader& header) {
   return static_cast<uint16_t>(header.songHeader[10] | header.songHeader[11] << 8);
 }
 
+// The kind of file a module was loaded from.
+enum : uint8_t { FILE_FORMAT_XM = 0, FILE_FORMAT_MOD = 1 };
+
 struct Module;
 struct Player;
 typedef void (*XmTickHandler)(Module* module);
@@ -124,6 +127,8 @@ struct Module {
   // What the file says of itself, kept for XmGetModuleInfo (the stored pattern count, the
   // names).
   FixedHeader fixedHeader;
+  // FILE_FORMAT_XM or FILE_FORMAT_MOD; a MOD's header is turned into `fixedHeader`'s fields.
+  uint8_t fileFormat;
 };
 
 // Process-wide all-zero stand-ins for missing samples and instruments.

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstring>
 
+#include "loader/mod_loader.h"
 #include "loader/xm_instruments.h"
 #include "loader/xm_limits.h"
 #include "loader/xm_patterns.h"
@@ -26,15 +27,14 @@ constexpr int SONG_HEADER_BYTES = 4 + 6 + 2 + 264;
 constexpr uint8_t START_GLOBAL_VOLUME = 64;
 static_assert(HEADER_SIZE_OFFSET + SONG_HEADER_BYTES == XM_FIXED_HEADER_BYTES, "the fixed header ends with the order table");
 
-// Compares the bytes the file has with the magic text: a file of other bytes is no XM file;
-// a file that ends inside the text is one cut inside its header.
-bool ReadMagic(XmReader* reader) {
-  uint8_t magic[MAGIC_BYTES];
-  SeekTo(reader, 0);
-  const int32_t got = ReadUpTo(reader, magic, MAGIC_BYTES);
-  if (std::memcmp(magic, MAGIC_TEXT, static_cast<size_t>(got)) != 0) return Refuse(reader, XM_LOAD_NOT_XM);
-  if (got < MAGIC_BYTES) return Refuse(reader, XM_LOAD_HEADER_CUT);
-  return true;
+// A file whose first bytes are not the magic text may still be a MOD file: its signature ends
+// a header of fixed size. Anything else is no XM file.
+bool ParseModOrRefuse(Module* module, XmReader* reader, uint8_t* header, int32_t got) {
+  if (got == MAGIC_BYTES) got += ReadUpTo(reader, header + got, MOD_HEADER_BYTES - got);
+  if (got < MOD_HEADER_BYTES || ModChannelsOfSignature(header + MOD_HEADER_BYTES - 4) == 0) {
+    return Refuse(reader, XM_LOAD_NOT_XM);
+  }
+  return ParseMod(module, reader, header);
 }
 
 // Song length 0 plays order 0 all the same; as 1 it makes order 0 name a pattern that exists.
@@ -75,7 +75,15 @@ int64_t BytesHeld(const XmReader& reader) {
 }  // namespace
 
 bool ParseXm(Module* module, XmReader* reader) {
-  if (!ReadMagic(reader)) return false;
+  // Compares the bytes the file has with the magic text: a file that ends inside the text is
+  // one cut inside its header.
+  uint8_t header[MOD_HEADER_BYTES];
+  SeekTo(reader, 0);
+  const int32_t got = ReadUpTo(reader, header, MAGIC_BYTES);
+  if (std::memcmp(header, MAGIC_TEXT, static_cast<size_t>(got)) != 0) {
+    return ParseModOrRefuse(module, reader, header, got);
+  }
+  if (got < MAGIC_BYTES) return Refuse(reader, XM_LOAD_HEADER_CUT);
   module->tickHandler = PlayerTick;
   module->initialGlobalVolume = START_GLOBAL_VOLUME;
   if (!ReadSongHeader(module, reader)) return false;

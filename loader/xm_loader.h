@@ -6,7 +6,8 @@
 
 namespace xm {
 
-// Fills a zero-filled module from an open stream. False when the file is refused or memory runs
+// Fills a zero-filled module from an open stream: an XM file, or a MOD file known by the
+// signature at the end of its header. False when the file is refused or memory runs
 // out (`reader->refusal` says which; none set means memory); a file that ends early loads.
 bool ParseXm(Module* module, XmReader* reader);
 

@@ -49,10 +49,17 @@ void FinishWaveform(Sample* sample, int16_t* data) {
   if (sample->loopType == LOOP_PINGPONG) data[end] = data[end - 1];
 }
 
-bool FillFromDeltas(const uint8_t* stored, Sample* sample) {
+// Stored 8-bit values taken as they are, each the high byte.
+void CopyValues8(const uint8_t* stored, int16_t* data, uint32_t count) {
+  for (uint32_t k = 0; k < count; ++k) data[k] = static_cast<int16_t>(static_cast<uint16_t>(stored[k] << 8));
+}
+
+bool FillFromStored(const uint8_t* stored, Sample* sample, bool plainValues) {
   int16_t* data = AllocateWaveform(sample->length);
   if (!data) return false;
-  if (sample->bits == 16) {
+  if (plainValues) {
+    CopyValues8(stored, data, sample->length);
+  } else if (sample->bits == 16) {
     UndoDeltas16(stored, data, sample->length);
   } else {
     UndoDeltas8(stored, data, sample->length);
@@ -151,7 +158,7 @@ bool LoadSampleData(XmReader* reader, Sample* sample, const SampleSource& source
   bool filled = true;
   if (sample->length > 0) {
     filled = source.decoder ? FillFromDecoder(reader, blockStart, storedRead, sample, source)
-                            : FillFromDeltas(stored, sample);
+                            : FillFromStored(stored, sample, source.plainValues);
   }
   if (stored) HeapRelease(stored);
   return filled;

@@ -18,6 +18,7 @@ struct SampleSource {
   XmSampleDecoder decoder;
   int32_t instrumentIndex;
   int32_t sampleIndex;
+  bool plainValues = false;  // stored as signed values, not as differences (MOD files)
 };
 
 // Reads one sample header: length and loop in values, normalised loop type, stored width.

@@ -8,10 +8,7 @@
 #include "loader/xm_limits.h"
 #include "loader/xm_patterns.h"
 #include "loader/xm_read.h"
-#include "output/engine.h"
-#include "output/player.h"
 #include "platform/system.h"
-#include "replayer/sequencer.h"
 #include "xmplayer/xmplayer.h"
 
 namespace xm {
@@ -76,7 +73,6 @@ int64_t BytesHeld(const XmReader& reader) {
 
 bool ParseXm(Module* module, XmReader* reader) {
   if (!ReadMagic(reader)) return false;
-  module->tickHandler = PlayerTick;
   module->initialGlobalVolume = START_GLOBAL_VOLUME;
   if (!ReadSongHeader(module, reader)) return false;
   if (!LoadPatterns(module, reader, StoredPatternCount(module->fixedHeader))) return false;
@@ -136,16 +132,3 @@ void FreeModule(Module* module) {
 }
 
 }  // namespace xm
-
-XmModule* XmLoadModule(void* source, XmSampleDecoder decoder) {
-  return xm::LoadModule(xm::ProcessStreamCallbacks(), source, decoder, nullptr);
-}
-
-bool XmFreeModule(XmModule* module) {
-  if (!module) return false;
-  // Whatever plays this module stops first (the classic player or any other); players that
-  // play other modules, perhaps on other threads, are left alone.
-  if (module->player) xm::StopEngine(module->player);
-  xm::FreeModule(module);
-  return true;
-}

@@ -6,7 +6,7 @@
 
 namespace xm {
 
-// Fills a zero-filled module from an open stream. False when the file is refused or memory runs
+// Fills a zero-filled module from an open stream (the song's tick handler is its player's to set). False when the file is refused or memory runs
 // out (`reader->refusal` says which; none set means memory); a file that ends early loads.
 bool ParseXm(Module* module, XmReader* reader);
 

@@ -12,11 +12,10 @@
 #include <random>
 #include <vector>
 
-#include "tests/support/default_player.h"
+#include "tests/support/test_context.h"
 #include "mixer/mix_kernels.h"
 #include "mixer/mix_voices.h"
 #include "mixer/voice.h"
-#include "output/engine.h"
 
 using namespace xm;
 

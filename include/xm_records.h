@@ -89,7 +89,7 @@ inline uint16_t StoredPatternCount(const FixedHeader& header) {
 enum : uint8_t { FILE_FORMAT_XM = 0, FILE_FORMAT_MOD = 1 };
 
 struct Module;
-struct Player;
+struct ReplayContext;
 typedef void (*XmTickHandler)(Module* module);
 
 struct Module {
@@ -121,9 +121,9 @@ struct Module {
   int32_t elapsedMs;
   XmTickHandler tickHandler;
   XmSampleDecoder sampleDecoder;
-  // The player this module plays on, from its start to its stop; null while none does.
-  // The replayer finds its channels, voices and mixing rate there.
-  Player* player;
+  // What the module plays on (its channels, voices, output rate and rules), from its start to
+  // its stop; null while it plays on none.
+  ReplayContext* replay;
   // What the file says of itself, kept for XmGetModuleInfo (the stored pattern count, the
   // names).
   FixedHeader fixedHeader;

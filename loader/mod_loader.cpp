@@ -8,7 +8,6 @@
 #include "loader/xm_limits.h"
 #include "loader/xm_samples.h"
 #include "platform/system.h"
-#include "replayer/sequencer.h"
 
 namespace xm {
 
@@ -62,6 +61,8 @@ NoteCell CellOfBytes(const uint8_t* bytes) {
   cell.instrument = static_cast<uint8_t>((bytes[0] & 0xF0) | bytes[2] >> 4);
   cell.effect = bytes[2] & 0x0F;
   cell.param = bytes[3];
+  // F00 would be speed 0; the format's tracker ignores it, and so do the players it is heard on.
+  if (cell.effect == 0x0F && cell.param == 0) cell.effect = 0;
   return cell;
 }
 
@@ -162,7 +163,6 @@ bool ParseMod(Module* module, XmReader* reader, const uint8_t* header) {
   const int32_t channels = ModChannelsOfSignature(header + SIGNATURE_AT);
   if (channels > static_cast<int32_t>(XM_MAX_CHANNELS)) return Refuse(reader, XM_LOAD_TOO_MANY_CHANNELS);
   module->fileFormat = FILE_FORMAT_MOD;
-  module->tickHandler = PlayerTick;
   module->initialGlobalVolume = MOD_GLOBAL_VOLUME;
   module->channelCount = static_cast<int16_t>(channels);
   module->songFlags = 0;  // Amiga periods

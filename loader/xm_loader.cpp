@@ -9,10 +9,7 @@
 #include "loader/xm_limits.h"
 #include "loader/xm_patterns.h"
 #include "loader/xm_read.h"
-#include "output/engine.h"
-#include "output/player.h"
 #include "platform/system.h"
-#include "replayer/sequencer.h"
 #include "xmplayer/xmplayer.h"
 
 namespace xm {
@@ -84,7 +81,6 @@ bool ParseXm(Module* module, XmReader* reader) {
     return ParseModOrRefuse(module, reader, header, got);
   }
   if (got < MAGIC_BYTES) return Refuse(reader, XM_LOAD_HEADER_CUT);
-  module->tickHandler = PlayerTick;
   module->initialGlobalVolume = START_GLOBAL_VOLUME;
   if (!ReadSongHeader(module, reader)) return false;
   if (!LoadPatterns(module, reader, StoredPatternCount(module->fixedHeader))) return false;
@@ -144,16 +140,3 @@ void FreeModule(Module* module) {
 }
 
 }  // namespace xm
-
-XmModule* XmLoadModule(void* source, XmSampleDecoder decoder) {
-  return xm::LoadModule(xm::ProcessStreamCallbacks(), source, decoder, nullptr);
-}
-
-bool XmFreeModule(XmModule* module) {
-  if (!module) return false;
-  // Whatever plays this module stops first (the classic player or any other); players that
-  // play other modules, perhaps on other threads, are left alone.
-  if (module->player) xm::StopEngine(module->player);
-  xm::FreeModule(module);
-  return true;
-}

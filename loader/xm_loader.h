@@ -7,8 +7,9 @@
 namespace xm {
 
 // Fills a zero-filled module from an open stream: an XM file, or a MOD file known by the
-// signature at the end of its header. False when the file is refused or memory runs
-// out (`reader->refusal` says which; none set means memory); a file that ends early loads.
+// signature at the end of its header (the song's tick handler is its player's to set). False
+// when the file is refused or memory runs out (`reader->refusal` says which; none set means
+// memory); a file that ends early loads.
 bool ParseXm(Module* module, XmReader* reader);
 
 // XmLoadModule through the table `callbacks`; `info` may be null.

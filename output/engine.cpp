@@ -5,7 +5,7 @@
 
 #include "output/player.h"
 #include "output/render_chunk.h"
-#include "replayer/sequencer.h"
+#include "replayer/replay_context.h"
 
 namespace xm {
 
@@ -59,16 +59,16 @@ void StartFeederThread(Player* player) {
 
 void ComputeEngineSizes(Player* player) {
   Engine& engine = player->engine;
-  engine.invRate = 1.0f / static_cast<float>(engine.mixingRate);
-  engine.chunkFrames = ChunkFramesFor(engine.mixingRate);
-  engine.ringFrames = RingFramesFor(engine.mixingRate, engine.bufferLengthMs);
-  player->mixer.mixingRate = engine.mixingRate;
-  player->mixer.rampLength = RampLengthFor(engine.mixingRate);
-  player->mixer.invRampLength = 1.0f / static_cast<float>(static_cast<uint32_t>(player->mixer.rampLength));
+  const int32_t mixingRate = player->replay.mixer.mixingRate;
+  engine.invRate = 1.0f / static_cast<float>(mixingRate);
+  engine.chunkFrames = ChunkFramesFor(mixingRate);
+  engine.ringFrames = RingFramesFor(mixingRate, engine.bufferLengthMs);
+  SetReplayRate(&player->replay, mixingRate);
 }
 
 void InitEngineSettings(Player* player) {
-  player->engine.mixingRate = ENGINE_MIXING_RATE;
+  player->replay.mixer.mixingRate = ENGINE_MIXING_RATE;
+  player->replay.owner = player;
   player->engine.bufferLengthMs = ENGINE_BUFFER_LENGTH_MS;
   ComputeEngineSizes(player);
 }
@@ -79,14 +79,11 @@ bool StartEngine(Player* player, Module* module, bool openDevice, int32_t startO
   player->deviceError = 0;
   player->deviceErrorSource = nullptr;
   // A module has one play state: it plays on one player at a time.
-  if (module->player != nullptr) return false;
+  if (module->replay != nullptr) return false;
 
   Engine& engine = player->engine;
   ComputeEngineSizes(player);
-  InitVoiceTable(player->voiceTable);
-  module->player = player;
-  ResetPlayState(module, startOrder);
-  ResetChannelTable(module);
+  StartReplay(&player->replay, module, startOrder);
   ResetPlayThroughWatch(&player->watch, startOrder);
   player->chunksDelivered = 0;
   player->framesRendered = 0;
@@ -99,7 +96,7 @@ bool StartEngine(Player* player, Module* module, bool openDevice, int32_t startO
   const WaveDevice* device = openDevice ? player->device : nullptr;
   if (device) {
     void* opened = nullptr;
-    const uint32_t error = device->open(device->user, engine.mixingRate, &opened);
+    const uint32_t error = device->open(device->user, player->replay.mixer.mixingRate, &opened);
     if (error != 0 || !opened) {
       player->deviceError = error != 0 ? error : WAVE_ERROR_INVALID_HANDLE;
       player->deviceErrorSource = device;
@@ -157,7 +154,7 @@ void StopEngine(Player* player) {
     if (!kept) HeapRelease(engine.pcmBuffer);
     engine.pcmBuffer = nullptr;
   }
-  if (engine.currentModule) engine.currentModule->player = nullptr;
+  EndReplay(&player->replay, engine.currentModule);
   engine.currentModule = nullptr;
   if (engine.reports) {
     HeapRelease(engine.reports);

@@ -26,15 +26,14 @@ struct PositionReport {
 };
 #pragma pack(pop)
 
-// Sizes at the fixed settings; recomputed at every start by ComputeEngineSizes. The ramp
-// length belongs to the mixer's settings (mixer/mixer_settings.h).
+// Sizes at the fixed settings; recomputed at every start by ComputeEngineSizes. The output
+// rate and the ramp length belong to the player's replay context (replayer/replay_context.h).
 constexpr int32_t ENGINE_MIXING_RATE = 44100;
 constexpr int32_t ENGINE_BUFFER_LENGTH_MS = 1000;
 constexpr int32_t ChunkFramesFor(int32_t mixingRate) { return (mixingRate * 20 / 1000 + 3) / 4 * 4; }
 constexpr int32_t RingFramesFor(int32_t mixingRate, int32_t bufferLengthMs) {
   return (bufferLengthMs / 20) * ChunkFramesFor(mixingRate) * 2;
 }
-constexpr int32_t RampLengthFor(int32_t mixingRate) { return mixingRate * 128 / 44100; }
 // Chunks in the ring at the fixed settings; the settings never change.
 constexpr int32_t ENGINE_MAX_CHUNKS = RingFramesFor(ENGINE_MIXING_RATE, ENGINE_BUFFER_LENGTH_MS) /
                                       ChunkFramesFor(ENGINE_MIXING_RATE);
@@ -42,8 +41,7 @@ constexpr int32_t ENGINE_MAX_CHUNKS = RingFramesFor(ENGINE_MIXING_RATE, ENGINE_B
 // A zero-filled record is a stopped engine without settings: InitEngineSettings gives it the
 // fixed settings and the sizes they make (a player does that when it is made).
 struct Engine {
-  // Settings.
-  int32_t mixingRate;
+  // Settings (the output rate is the replay context's).
   int32_t bufferLengthMs;
   // Derived from the settings, again at every start.
   float invRate;
@@ -105,7 +103,7 @@ inline void StoreReportTimeMs(PositionReport* report, int32_t timeMs) {
 
 struct Player;
 
-// Step 4 of a start: invRate, chunkFrames, ringFrames, and the mixer's rate and ramp length.
+// Step 4 of a start: invRate, chunkFrames and ringFrames from the replay context's rate.
 void ComputeEngineSizes(Player* player);
 
 // The fixed settings (44,100 Hz, a ring of 1000 ms per half) and the sizes they make, for a

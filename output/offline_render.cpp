@@ -46,7 +46,7 @@ bool OfflineNextChunk(Player* player, int16_t* pcm, PositionReport* report) {
   return true;
 }
 
-int32_t OfflineChunkFrames(const Player* player) { return ChunkFramesFor(player->engine.mixingRate); }
+int32_t OfflineChunkFrames(const Player* player) { return ChunkFramesFor(player->replay.mixer.mixingRate); }
 
 void OfflineStop(Player* player) {
   if (OfflineRenderRuns(player)) StopEngine(player);

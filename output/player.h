@@ -11,20 +11,17 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "mixer/mixer_settings.h"
-#include "mixer/voice.h"
 #include "output/engine.h"
 #include "output/play_through.h"
 #include "platform/wave_out.h"
-#include "replayer/channel.h"
+#include "replayer/replay_context.h"
 
 namespace xm {
 
 struct Player {
   Engine engine;
-  MixerSettings mixer;
-  Voice voiceTable[MIXED_VOICES];
-  Channel channelTable[MAX_CHANNELS];
+  // Channels, voices, the mixer's settings with the output rate, the rules; `owner` is this player.
+  ReplayContext replay;
   // The device the player plays on; null: none (offline rendering only).
   const WaveDevice* device;
   WaveDevice ownDevice;  // a host's device table, copied: `device` then points here

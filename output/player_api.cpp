@@ -3,8 +3,7 @@
 #include "output/play_through.h"
 #include "output/player.h"
 #include "platform/system.h"
-#include "replayer/channel.h"
-#include "replayer/sequencer.h"
+#include "replayer/replay_context.h"
 
 namespace xm {
 
@@ -67,10 +66,7 @@ void RestoreSongChanges(Module* module, SongChanges* saved) {
 // the mixer, so the end falls where a render finds it.
 int64_t RunTicksToPlayThroughEnd(Player* scratch, Module* module, int32_t startOrder, int64_t limitFrames) {
   ComputeEngineSizes(scratch);
-  InitVoiceTable(scratch->voiceTable);
-  module->player = scratch;
-  ResetPlayState(module, startOrder);
-  ResetChannelTable(module);
+  StartReplay(&scratch->replay, module, startOrder);
   PlayThroughWatch* watch = &scratch->watch;
   ResetPlayThroughWatch(watch, startOrder);
   while (watch->endFrame.load() < 0 && watch->framesBegun < limitFrames) {
@@ -78,7 +74,7 @@ int64_t RunTicksToPlayThroughEnd(Player* scratch, Module* module, int32_t startO
     module->tickHandler(module);
     WatchTickFrames(watch, module->samplesPerTick >= 1 ? module->samplesPerTick : 1);
   }
-  module->player = nullptr;
+  EndReplay(&scratch->replay, module);
   const int64_t end = watch->endFrame.load();
   return end >= 0 && end < limitFrames ? end : limitFrames;
 }
@@ -155,7 +151,7 @@ bool XmPlayerDeviceError(const XmPlayer* player, char* text, size_t capacity) {
 }
 
 int32_t XmPlayerChunkFrames(const XmPlayer* player) {
-  return xm::ChunkFramesFor(player ? player->engine.mixingRate : xm::ENGINE_MIXING_RATE);
+  return xm::ChunkFramesFor(player ? player->replay.mixer.mixingRate : xm::ENGINE_MIXING_RATE);
 }
 
 bool XmPlayerRenderChunk(XmPlayer* player, int16_t* pcm, XmPositionReport* report) {
@@ -179,7 +175,7 @@ int64_t XmMeasurePlayThrough(XmModule* module, int64_t limitFrames) {
 }
 
 int64_t XmMeasurePlayThroughFrom(XmModule* module, int32_t order, int64_t limitFrames) {
-  if (!module || module->player || order < 0 || order >= module->songLength) return -1;
+  if (!module || module->replay || order < 0 || order >= module->songLength) return -1;
   xm::Player* scratch = xm::NewPlayer();
   if (!scratch) return -1;
   xm::SongChanges saved;

@@ -47,7 +47,7 @@ void RenderChunk(Player* player) {
     }
     int32_t frames = tickFramesLeft;
     if (frames > chunkFrames - framesDone) frames = chunkFrames - framesDone;
-    MixVoices(player->voiceTable, &player->mixer, mixPosition, frames);
+    MixVoices(player->replay.voices, &player->replay.mixer, mixPosition, frames);
     mixPosition += static_cast<ptrdiff_t>(frames) * 2;
     framesDone += frames;
     tickFramesLeft -= frames;

@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "loader/song_lookup.h"
-#include "output/player.h"
+#include "replayer/replay_context.h"
 
 namespace xm {
 
@@ -21,14 +21,14 @@ int32_t PlayedChannelCount(const Module* module) {
   return module->channelCount < MAX_CHANNELS ? module->channelCount : MAX_CHANNELS;
 }
 
-Channel* ChannelsOf(const Module* module) { return module->player->channelTable; }
+Channel* ChannelsOf(const Module* module) { return module->replay->channels; }
 
 void ResetChannelTable(const Module* module) {
-  Player* player = module->player;
+  ReplayContext* context = module->replay;
   int32_t count = PlayedChannelCount(module);
   for (int32_t i = 0; i < count; ++i) {
-    std::memset(&player->channelTable[i], 0, sizeof(Channel));
-    player->channelTable[i].voice = &player->voiceTable[i];
+    std::memset(&context->channels[i], 0, sizeof(Channel));
+    context->channels[i].voice = &context->voices[i];
   }
 }
 

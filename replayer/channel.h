@@ -76,10 +76,10 @@ struct Channel {
 // Channels the replayer plays: the song's count, limited to the table (extra columns stay silent).
 int32_t PlayedChannelCount(const Module* module);
 
-// The channel table of the module's player.
+// The channel table of the module's context.
 Channel* ChannelsOf(const Module* module);
 
-// Clears the first channelCount records of the module's player and binds channel i to its
+// Clears the first channelCount records of the module's context and binds channel i to its
 // voice i.
 void ResetChannelTable(const Module* module);
 

@@ -1,13 +1,13 @@
 #include "loader/song_lookup.h"
 #include "replayer/row_processing.h"
 
-#include "mixer/voice_update.h"
 #include "replayer/effect_numbers.h"
 #include "replayer/effect_steps.h"
 #include "replayer/envelopes.h"
 #include "replayer/numeric.h"
 #include "replayer/pitch.h"
 #include "replayer/sequencer.h"
+#include "replayer/voice_update.h"
 
 namespace xm {
 

@@ -1,9 +1,9 @@
 #include "replayer/sequencer.h"
 
 #include "loader/song_lookup.h"
-#include "output/player.h"
 #include "replayer/channel.h"
 #include "replayer/numeric.h"
+#include "replayer/replay_context.h"
 #include "replayer/row_processing.h"
 #include "replayer/tick_effects.h"
 
@@ -42,7 +42,7 @@ void SetTempo(Module* module, int32_t bpm) {
   module->bpm = bpm;
   int32_t timedBpm = bpm < 1 ? 1 : bpm;
   double tickMs = 1000.0 / (timedBpm * static_cast<double>(TICKS_PER_BEAT_FACTOR));
-  double frames = tickMs * module->player->mixer.mixingRate * static_cast<double>(MS_TO_SECONDS);
+  double frames = tickMs * module->replay->mixer.mixingRate * static_cast<double>(MS_TO_SECONDS);
   int32_t samplesPerTick = RoundToInt32(frames);
   module->samplesPerTick = samplesPerTick < 1 ? 1 : samplesPerTick;
 }

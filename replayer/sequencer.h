@@ -6,7 +6,7 @@
 
 namespace xm {
 
-// Stores the tempo and the frames per tick it gives at the mixing rate of the module's player. A tempo below 1
+// Stores the tempo and the frames per tick it gives at the mixing rate of the module's context. A tempo below 1
 // is timed as 1 BPM (it is still stored as given), and a tick lasts at least one frame.
 void SetTempo(Module* module, int32_t bpm);
 // The play state at the song's start, except that it stands at row 0 of order entry

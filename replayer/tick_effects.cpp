@@ -1,7 +1,6 @@
 #include "loader/song_lookup.h"
 #include "replayer/tick_effects.h"
 
-#include "mixer/voice_update.h"
 #include "replayer/channel.h"
 #include "replayer/effect_numbers.h"
 #include "replayer/effect_steps.h"
@@ -10,6 +9,7 @@
 #include "replayer/pitch.h"
 #include "replayer/row_processing.h"
 #include "replayer/sequencer.h"
+#include "replayer/voice_update.h"
 
 namespace xm {
 

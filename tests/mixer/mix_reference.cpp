@@ -1,10 +1,9 @@
-#include "tests/support/default_player.h"
+#include "tests/support/test_context.h"
 #include "tests/mixer/mix_reference.h"
 
 #include <cmath>
 
 #include "mixer/voice.h"
-#include "output/engine.h"
 
 using namespace xm;
 

@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "tests/support/default_player.h"
+#include "tests/support/test_context.h"
 #include "mixer/mix_voices.h"
 #include "tests/mixer/mix_reference.h"
 #include "tests/mixer/mixer_test_support.h"

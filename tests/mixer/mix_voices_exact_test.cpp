@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/default_player.h"
+#include "tests/support/test_context.h"
 #include "mixer/mix_kernels.h"
 #include "mixer/mix_voices.h"
 #include "tests/mixer/mix_reference.h"

@@ -6,9 +6,8 @@
 #include <cmath>
 #include <vector>
 
-#include "tests/support/default_player.h"
+#include "tests/support/test_context.h"
 #include "mixer/mix_voices.h"
-#include "output/engine.h"
 #include "tests/mixer/mixer_test_support.h"
 
 using namespace xm;

@@ -1,11 +1,10 @@
-#include "tests/support/default_player.h"
+#include "tests/support/test_context.h"
 #include "tests/mixer/mixer_test_support.h"
 
 #include <cstdio>
 #include <cstring>
 #include <string>
 
-#include "output/engine.h"
 
 using namespace xm;
 
@@ -37,9 +36,7 @@ std::unique_ptr<TestSample> MakeTestSample(const std::vector<int16_t>& values, u
 }
 
 void SetMixerEngineValues() {
-  engine.mixingRate = 44100;
-  mixerSettings.rampLength = 128;
-  mixerSettings.invRampLength = 0.0078125f;
+  SetReplayRate(&testContext, 44100);
 }
 
 Voice* StartTestVoice(int index, Sample* sample, int64_t position, uint64_t step, int32_t gainLeft,

@@ -4,7 +4,7 @@
 #include <functional>
 #include <vector>
 
-#include "tests/support/default_player.h"
+#include "tests/support/test_context.h"
 #include "replayer/channel.h"
 #include "replayer/effect_numbers.h"
 #include "replayer/pitch.h"

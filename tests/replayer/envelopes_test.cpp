@@ -5,7 +5,7 @@
 #include <cstring>
 #include <vector>
 
-#include "tests/support/default_player.h"
+#include "tests/support/test_context.h"
 #include "replayer/effect_numbers.h"
 #include "replayer/envelopes.h"
 #include "tests/replayer/fixture_song.h"

@@ -1,10 +1,9 @@
-#include "tests/support/default_player.h"
+#include "tests/support/test_context.h"
 #include "tests/replayer/fixture_song.h"
 
 #include <cstring>
 
 #include "mixer/voice.h"
-#include "output/engine.h"
 #include "replayer/channel.h"
 #include "replayer/sequencer.h"
 
@@ -84,12 +83,8 @@ void SetCell(FixtureSong* song, int32_t pattern, int32_t row, int32_t channel, u
 }
 
 void StartSong(FixtureSong* song) {
-  engine.mixingRate = 44100;
-  ComputeEngineSizes(DefaultPlayer());
-  song->module.player = DefaultPlayer();
-  InitVoiceTable(voiceTable);
-  ResetPlayState(&song->module, 0);
-  ResetChannelTable(&song->module);
+  SetReplayRate(&testContext, 44100);
+  StartReplay(&testContext, &song->module, 0);
 }
 
 void PlayTicks(FixtureSong* song, int32_t ticks) {

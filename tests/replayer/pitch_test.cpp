@@ -4,8 +4,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "tests/support/default_player.h"
-#include "output/engine.h"
+#include "tests/support/test_context.h"
 #include "replayer/pitch.h"
 #include "replayer/sequencer.h"
 
@@ -27,7 +26,7 @@ TEST(SetTempo, FramesPerTickAt44100) {
   for (const Case& c : cases) {
     Module module;
     std::memset(&module, 0, sizeof(module));
-    module.player = DefaultPlayer();
+    module.replay = &testContext;
     SetTempo(&module, c.bpm);
     EXPECT_EQ(module.bpm, c.bpm);
     EXPECT_EQ(module.samplesPerTick, c.frames) << "bpm " << c.bpm;
@@ -39,7 +38,7 @@ TEST(SetTempo, TempoBelowOneIsTimedAsOneBpm) {
   for (int32_t bpm : {0, -5}) {
     Module module;
     std::memset(&module, 0, sizeof(module));
-    module.player = DefaultPlayer();
+    module.replay = &testContext;
     SetTempo(&module, bpm);
     EXPECT_EQ(module.bpm, bpm);
     EXPECT_EQ(module.samplesPerTick, 110250);

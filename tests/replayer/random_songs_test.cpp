@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <random>
 
-#include "tests/support/default_player.h"
+#include "tests/support/test_context.h"
 #include "replayer/channel.h"
 #include "replayer/sequencer.h"
 #include "tests/replayer/fixture_song.h"

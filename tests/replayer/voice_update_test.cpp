@@ -3,9 +3,8 @@
 
 #include <cstring>
 
-#include "tests/support/default_player.h"
-#include "mixer/voice_update.h"
-#include "output/engine.h"
+#include "tests/support/test_context.h"
+#include "replayer/voice_update.h"
 #include "replayer/pitch.h"
 
 using namespace xm;
@@ -22,7 +21,7 @@ struct VoiceUpdateTest : ::testing::Test {
     mixerSettings.mixingRate = 44100;
     InitVoiceTable(voiceTable);
     std::memset(&module, 0, sizeof(module));
-    module.player = DefaultPlayer();
+    module.replay = &testContext;
     module.songFlags = 1;
     module.globalVolume = 64;
     std::memset(&channel, 0, sizeof(channel));

@@ -1,8 +1,8 @@
-#include "mixer/voice_update.h"
+#include "replayer/voice_update.h"
 
-#include "output/player.h"
-#include "replayer/pitch.h"
 #include "replayer/numeric.h"
+#include "replayer/pitch.h"
+#include "replayer/replay_context.h"
 
 namespace xm {
 
@@ -66,7 +66,7 @@ void UpdatePanning(const Channel* channel, Voice* voice) {
 
 void UpdatePitch(const Channel* channel, Voice* voice, const Module* module) {
   const uint32_t linear = module->songFlags & 1;
-  const int32_t mixingRate = module->player->mixer.mixingRate;
+  const int32_t mixingRate = module->replay->mixer.mixingRate;
   if (channel->period != voice->memoPeriod || channel->periodDelta != voice->memoPeriodDelta ||
       linear != voice->memoLinear || mixingRate != voice->memoMixingRate) {
     const int32_t frequency = PeriodToFrequency(channel->period, channel->periodDelta, linear != 0);
@@ -93,7 +93,7 @@ void Rewind(Voice* voice) {
 void UpdateVoice(Channel* channel, Sample* sample, const Module* module) {
   if (int64_t{channel->period} + channel->periodDelta == 0) channel->updateFlags &= ~CH_PITCH;
   uint8_t flags = channel->updateFlags;
-  if (flags & CH_TRIGGER) Trigger(channel, sample, module->player->voiceTable);
+  if (flags & CH_TRIGGER) Trigger(channel, sample, module->replay->voices);
   Voice* voice = channel->voice;
   if (flags & CH_VOLUME) UpdateVolume(channel, voice, module);
   if (flags & CH_PAN) UpdatePanning(channel, voice);

@@ -10,7 +10,8 @@ Figures only: nothing passes or fails.
   bench/compare_players.py [--xmrender PATH] [--classic] [--keep DIR] SONG_OR_FOLDER ...
 
 Needs numpy (python3-numpy), xmp and openmpt123. All three run at 44,100 Hz, 16-bit stereo,
-with linear interpolation; openmpt123 at full stereo separation.
+with linear interpolation; openmpt123 at full stereo separation, on the first subsong only
+(by default it plays the orders that the song never reaches as further subsongs).
 """
 import argparse, os, subprocess, sys, tempfile, wave
 import numpy as np
@@ -40,7 +41,7 @@ def render(player, song, out, args):
         cmd = ['xmp', '--norc', '--nocmd', '-q', '-f', str(RATE), '-b', '16', '-i', 'linear', '-o', out, song]
     else:
         cmd = ['openmpt123', '-q', '--batch', '--force', '--samplerate', str(RATE), '--no-float',
-               '--filter', '2', '--stereo', '100', '-o', out, song]
+               '--filter', '2', '--stereo', '100', '--subsong', '0', '-o', out, song]
     done = subprocess.run(cmd, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     return done.returncode == 0 and os.path.exists(out)
 

@@ -37,27 +37,33 @@ inline float KeepSingle(float value) {
   return value;
 }
 
+// Gains are whole steps of 1/255 (fineness 1), or, for the fine gains of the tracker rules,
+// 256 times finer (fineness 1/256, a power of two: the factors below are then exactly those
+// of the whole-step formulas for gain / 256).
+constexpr double kWholeGains = 1.0;
+constexpr double kFineGains = 1.0 / 256.0;
+
 // gain x (1/255), rounded to single precision.
-inline float TargetGainFactor(int32_t gain) {
-  return KeepSingle(static_cast<float>(static_cast<double>(gain) * static_cast<double>(kInverse255)));
+inline float TargetGainFactor(int32_t gain, double fineness = kWholeGains) {
+  return KeepSingle(static_cast<float>(static_cast<double>(gain) * fineness * static_cast<double>(kInverse255)));
 }
 
 // A current gain (held x 256) as a factor: x (1/256) x (1/255), rounded to single precision.
-inline float CurrentGainFactor(int32_t currentGain) {
-  return KeepSingle(
-      static_cast<float>(static_cast<double>(currentGain) * (1.0 / 256.0) * static_cast<double>(kInverse255)));
+inline float CurrentGainFactor(int32_t currentGain, double fineness = kWholeGains) {
+  return KeepSingle(static_cast<float>(static_cast<double>(currentGain) * fineness * (1.0 / 256.0) *
+                                       static_cast<double>(kInverse255)));
 }
 
 // Per-frame change of a gain factor for a gain difference d over one ramp.
-inline float RampDelta(int64_t difference, float invRampLength) {
+inline float RampDelta(int64_t difference, float invRampLength, double fineness = kWholeGains) {
   if (difference == 0) return 0.0f;
-  return KeepSingle(static_cast<float>(static_cast<double>(difference) * static_cast<double>(kInverse255) *
-                                      static_cast<double>(invRampLength)));
+  return KeepSingle(static_cast<float>(static_cast<double>(difference) * fineness *
+                                       static_cast<double>(kInverse255) * static_cast<double>(invRampLength)));
 }
 
 // A running gain factor back as a current gain (x 256), nearest integer, ties to even.
-inline int32_t CurrentGainFromFactor(double factor) {
-  return RoundToInt32(factor * 255.0 * 256.0);
+inline int32_t CurrentGainFromFactor(double factor, double fineness = kWholeGains) {
+  return RoundToInt32(factor * 255.0 * 256.0 / fineness);
 }
 
 }  // namespace xm

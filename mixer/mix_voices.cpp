@@ -212,8 +212,8 @@ bool DecideRamp(Voice* voice, const MixerSettings* settings) {
   voice->lastGainLeft = voice->gainLeft;
   const int64_t differenceRight = int64_t{voice->gainRight} - voice->curGainRight / 256;
   const int64_t differenceLeft = int64_t{voice->gainLeft} - voice->curGainLeft / 256;
-  voice->rampDeltaRight = RampDelta(differenceRight, settings->invRampLength);
-  voice->rampDeltaLeft = RampDelta(differenceLeft, settings->invRampLength);
+  voice->rampDeltaRight = RampDelta(differenceRight, settings->invRampLength, GainFineness(settings));
+  voice->rampDeltaLeft = RampDelta(differenceLeft, settings->invRampLength, GainFineness(settings));
   if (differenceRight != 0 || differenceLeft != 0) {
     voice->rampFrames = settings->rampLength;
   } else {
@@ -328,12 +328,12 @@ struct SteadyGains {
   double lastRight;
 };
 
-SteadyGains SteadyGainsOf(const Voice* voice) {
+SteadyGains SteadyGainsOf(const Voice* voice, double fineness) {
   SteadyGains gains;
-  gains.pairLeft = TargetGainFactor(voice->gainLeft);
-  gains.pairRight = TargetGainFactor(voice->gainRight);
-  gains.lastLeft = CurrentGainFactor(voice->curGainLeft);
-  gains.lastRight = CurrentGainFactor(voice->curGainRight);
+  gains.pairLeft = TargetGainFactor(voice->gainLeft, fineness);
+  gains.pairRight = TargetGainFactor(voice->gainRight, fineness);
+  gains.lastLeft = CurrentGainFactor(voice->curGainLeft, fineness);
+  gains.lastRight = CurrentGainFactor(voice->curGainRight, fineness);
   return gains;
 }
 
@@ -417,7 +417,7 @@ void MixVoice(Voice* voice, const MixerSettings* settings, float* buffer, int32_
           if (!MoveOnSilently(&motion, framesLeft, &track)) return StopVoice(voice);
           break;
         }
-        steady = SteadyGainsOf(voice);
+        steady = SteadyGainsOf(voice, GainFineness(settings));
       }
     }
     bool endsOnBoundary;
@@ -434,12 +434,13 @@ void MixVoice(Voice* voice, const MixerSettings* settings, float* buffer, int32_
       if (readEnd < 0) readEnd = ReadEnd(motion.sample);
       FindInsideFrames(&pass, readEnd, passFrames);
       if (ramping) {
-        double gainLeft = CurrentGainFactor(voice->curGainLeft);
-        double gainRight = CurrentGainFactor(voice->curGainRight);
+        const double fineness = GainFineness(settings);
+        double gainLeft = CurrentGainFactor(voice->curGainLeft, fineness);
+        double gainRight = CurrentGainFactor(voice->curGainRight, fineness);
         MixRampFrames(&pass, passFrames, &gainLeft, &gainRight, voice->rampDeltaLeft, voice->rampDeltaRight,
                       kernels->ramp);
-        voice->curGainLeft = CurrentGainFromFactor(gainLeft);
-        voice->curGainRight = CurrentGainFromFactor(gainRight);
+        voice->curGainLeft = CurrentGainFromFactor(gainLeft, fineness);
+        voice->curGainRight = CurrentGainFromFactor(gainRight, fineness);
       } else {
         // Frames go two at a time at the target factors; an odd last frame takes the
         // current factors, which equal them whenever no ramp runs.

@@ -1,5 +1,5 @@
-// What the mixer and the voice update take from their player: the output rate and the
-// length of the gain ramps, both fixed at every start.
+// What the mixer and the voice update take from their player: the output rate, the length of
+// the gain ramps and the gains' fineness, all fixed at every start.
 #ifndef MIXER_MIXER_SETTINGS_H
 #define MIXER_MIXER_SETTINGS_H
 
@@ -11,7 +11,11 @@ struct MixerSettings {
   int32_t mixingRate;
   int32_t rampLength;   // frames of one gain ramp
   float invRampLength;  // 1 / rampLength in single precision
+  bool fineGains;       // voice gains in steps of 1/256 of the whole ones (the tracker rules)
 };
+
+// The fineness of the gains the voice update hands over (mix_arithmetic.h).
+inline double GainFineness(const MixerSettings* settings) { return settings->fineGains ? 1.0 / 256.0 : 1.0; }
 
 }  // namespace xm
 

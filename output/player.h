@@ -22,6 +22,8 @@ struct Player {
   Engine engine;
   // Channels, voices, the mixer's settings with the output rate, the rules; `owner` is this player.
   ReplayContext replay;
+  // The rules the next start plays by (XmPlayerSetPlayback); the context takes them over there.
+  PlaybackRules nextRules;
   // The device the player plays on; null: none (offline rendering only).
   const WaveDevice* device;
   WaveDevice ownDevice;  // a host's device table, copied: `device` then points here

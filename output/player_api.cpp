@@ -66,6 +66,7 @@ void RestoreSongChanges(Module* module, SongChanges* saved) {
 // the mixer, so the end falls where a render finds it.
 int64_t RunTicksToPlayThroughEnd(Player* scratch, Module* module, int32_t startOrder, int64_t limitFrames) {
   ComputeEngineSizes(scratch);
+  scratch->replay.rules = scratch->nextRules;
   StartReplay(&scratch->replay, module, startOrder);
   PlayThroughWatch* watch = &scratch->watch;
   ResetPlayThroughWatch(watch, startOrder);
@@ -119,6 +120,14 @@ void XmPlayerDestroy(XmPlayer* player) {
   if (!player) return;
   xm::StopEngine(player);
   xm::DeletePlayer(player);
+}
+
+bool XmPlayerSetPlayback(XmPlayer* player, XmPlayback playback) {
+  if (!player || (playback != XM_PLAYBACK_CLASSIC && playback != XM_PLAYBACK_TRACKER)) return false;
+  // Read at the start, and by the replayer on every tick: only a stopped player takes it over
+  // safely; a playing one keeps what it started with until its next start.
+  player->nextRules = playback == XM_PLAYBACK_TRACKER ? xm::PLAYBACK_TRACKER : xm::PLAYBACK_CLASSIC;
+  return true;
 }
 
 bool XmPlayerStart(XmPlayer* player, XmModule* module) { return XmPlayerStartAt(player, module, 0); }

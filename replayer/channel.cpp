@@ -13,6 +13,15 @@ constexpr int32_t FULL_FADEOUT = 65536;
 constexpr int32_t ENVELOPE_VOLUME_START = 64;
 constexpr int32_t ENVELOPE_PANNING_CENTRE = 32;
 constexpr uint8_t KEEP_PHASE_NIBBLE = 4;
+// A MOD's channels sit left, right, right, left (and so on), as on the Amiga, at the half
+// separation players use for them.
+constexpr int32_t MOD_PAN_LEFT = 64;
+constexpr int32_t MOD_PAN_RIGHT = 192;
+
+int32_t ModChannelPanning(int32_t index) {
+  const int32_t place = index % 4;
+  return (place == 0 || place == 3) ? MOD_PAN_LEFT : MOD_PAN_RIGHT;
+}
 
 }  // namespace
 
@@ -29,7 +38,14 @@ void ResetChannelTable(const Module* module) {
   for (int32_t i = 0; i < count; ++i) {
     std::memset(&context->channels[i], 0, sizeof(Channel));
     context->channels[i].voice = &context->voices[i];
+    if (module->fileFormat == FILE_FORMAT_MOD) context->channels[i].panning = ModChannelPanning(i);
   }
+}
+
+void ResetChannelForNewInstrument(const Module* module, Channel* channel, const Sample* sample) {
+  const int32_t panning = channel->panning;
+  ResetChannelForInstrument(channel, sample);
+  if (module->fileFormat == FILE_FORMAT_MOD) channel->panning = panning;
 }
 
 void ResetChannelForInstrument(Channel* channel, const Sample* sample) {

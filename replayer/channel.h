@@ -85,6 +85,9 @@ void ResetChannelTable(const Module* module);
 
 // Puts the channel at the start of an instrument; `sample` gives volume and panning.
 void ResetChannelForInstrument(Channel* channel, const Sample* sample);
+// The instrument reset of a cell with an instrument number: a MOD channel keeps its panning
+// (the samples of a MOD have none of their own).
+void ResetChannelForNewInstrument(const Module* module, Channel* channel, const Sample* sample);
 
 // The channel's current instrument and sample, with the empty stand-ins as fall-backs.
 struct InstrumentAndSample {

@@ -54,6 +54,8 @@ enum : uint8_t {
 enum : uint8_t { XF_UP = 0x1, XF_DOWN = 0x2 };
 
 constexpr uint8_t KEY_OFF_NOTE = 255;
+// Volume-column bytes from this one up are the tone portamento Fx.
+constexpr uint8_t VOLUME_TONE_PORTA = 0xF0;
 constexpr int32_t MAX_VOLUME = 64;
 
 }  // namespace xm

@@ -11,7 +11,6 @@ namespace {
 
 constexpr float C12 = 1.0 / 12;    // 0.0833333358
 constexpr float C768 = 1.0 / 768;  // 0.00130208337
-constexpr int32_t AMIGA_CLOCK = 14317056;
 constexpr int32_t MIN_FREQUENCY = 100;
 // The mixer's boundary arithmetic holds an integer step part of 0..255 only.
 constexpr int64_t MAX_STEP_INT = 255;
@@ -42,7 +41,7 @@ int32_t NoteToAmigaPeriod(int32_t note, int32_t finetune) {
 
 int32_t LinearNotePeriod(int32_t realNote, int32_t finetune) { return 7680 - 64 * realNote - finetune / 2; }
 
-int32_t PeriodToFrequency(int32_t period, int32_t periodDelta, bool linear) {
+int32_t PeriodToFrequency(int32_t period, int32_t periodDelta, bool linear, int32_t amigaClock) {
   if (linear) {
     int64_t pitch = int64_t{4608} - period + periodDelta;
     double frequency = 8363.0 * Pow(2.0, static_cast<double>(pitch) * static_cast<double>(C768));
@@ -50,7 +49,7 @@ int32_t PeriodToFrequency(int32_t period, int32_t periodDelta, bool linear) {
   }
   int64_t sum = int64_t{period} + periodDelta;
   if (sum == 0) return 0;
-  return static_cast<int32_t>(AMIGA_CLOCK / sum);
+  return static_cast<int32_t>(amigaClock / sum);
 }
 
 Step FrequencyToStep(int32_t frequency, int32_t mixingRate) {

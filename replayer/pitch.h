@@ -12,9 +12,14 @@ double Pow(double base, double exponent);
 int32_t NoteToAmigaPeriod(int32_t note, int32_t finetune);
 // Linear period: 64 units per semitone, 4608 at note 48.
 int32_t LinearNotePeriod(int32_t realNote, int32_t finetune);
+// The clocks Amiga periods divide: an XM's (8363 Hz at period 1712), and the PAL Amiga's that
+// MOD files were made on (four times 3,546,895 Hz, the replayer's periods being four times finer).
+constexpr int32_t AMIGA_CLOCK = 14317056;
+constexpr int32_t MOD_AMIGA_CLOCK = 14187580;
+
 // Hertz for period + offset; the caller never passes a zero sum. Linear frequencies that
 // do not fit 32 bits saturate at INT32_MAX.
-int32_t PeriodToFrequency(int32_t period, int32_t periodDelta, bool linear);
+int32_t PeriodToFrequency(int32_t period, int32_t periodDelta, bool linear, int32_t amigaClock = AMIGA_CLOCK);
 
 struct Step {
   uint32_t stepInt;

@@ -18,6 +18,7 @@ void SetReplayRate(ReplayContext* context, int32_t mixingRate) {
 }
 
 void StartReplay(ReplayContext* context, Module* module, int32_t startOrder) {
+  context->mixer.fineGains = context->rules == PLAYBACK_TRACKER;
   InitVoiceTable(context->voices);
   module->replay = context;
   ResetPlayState(module, startOrder);

@@ -27,6 +27,9 @@ struct ReplayContext {
   void* owner;
 };
 
+// Whether the module plays by the tracker rules (it must be playing on a context).
+inline bool TrackerRules(const Module* module) { return module->replay->rules == PLAYBACK_TRACKER; }
+
 // The output rate and what follows from it: the length of the gain ramps and its inverse.
 void SetReplayRate(ReplayContext* context, int32_t mixingRate);
 

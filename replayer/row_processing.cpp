@@ -6,6 +6,8 @@
 #include "replayer/envelopes.h"
 #include "replayer/numeric.h"
 #include "replayer/pitch.h"
+#include "replayer/replay_context.h"
+#include "replayer/rule_steps.h"
 #include "replayer/sequencer.h"
 #include "replayer/voice_update.h"
 
@@ -21,6 +23,7 @@ constexpr int32_t SAMPLE_OFFSET_UNIT = 256;
 struct RowState {
   Module* module;
   bool positionJumpSeen;
+  int32_t delayedRows;  // tracker rules: the row's EEy count, -1 for none
 };
 
 // What the channel sounded like before the row, for a delayed note.
@@ -34,15 +37,25 @@ uint8_t CellNote(const NoteCell& cell) {
   return (cell.note <= HIGHEST_NOTE || cell.note == KEY_OFF_NOTE) ? cell.note : 0;
 }
 
-void ReadNote(const Module* module, Channel* channel, uint8_t note, const Sample* sample, bool tonePortaRow) {
+void ReadNote(const Module* module, Channel* channel, uint8_t note, const Sample* sample, int32_t finetune,
+              bool tonePortaRow) {
   channel->realNote = static_cast<uint8_t>(note - 1 + sample->relativeNote);
   if (module->songFlags & 1) {
-    channel->notePeriod = LinearNotePeriod(channel->realNote, sample->finetune);
+    channel->notePeriod = LinearNotePeriod(channel->realNote, finetune);
   } else {
-    channel->notePeriod = NoteToAmigaPeriod(channel->realNote, sample->finetune);
+    channel->notePeriod = NoteToAmigaPeriod(channel->realNote, finetune);
   }
   if (!tonePortaRow) channel->period = channel->notePeriod;
   channel->updateFlags = CH_TRIGGER;
+}
+
+// The finetune a note is tuned with: the sample's own, or by the tracker rules that of an E5y
+// in the same cell, (y - 8) x 16.
+int32_t NoteFinetune(const Module* module, const NoteCell& cell, const Sample* sample) {
+  if (TrackerRules(module) && cell.effect == FX_EXTENDED && (cell.param >> 4) == EX_SET_FINETUNE) {
+    return ((cell.param & 0x0F) - 8) * 16;
+  }
+  return sample->finetune;
 }
 
 void StepEnvelopesOnRow(Channel* channel, const Instrument* instrument) {
@@ -88,9 +101,15 @@ void SpeedOrTempo(Module* module, uint8_t param) {
   }
 }
 
-void SampleOffset(Channel* channel, const Sample* sample, uint8_t param) {
+void SampleOffset(const Module* module, Channel* channel, const Sample* sample, uint8_t param) {
   if (param != 0) channel->sampleOffsetMemory = param;
   uint32_t offset = static_cast<uint32_t>(channel->sampleOffsetMemory * SAMPLE_OFFSET_UNIT);
+  if (TrackerRules(module)) {
+    // Only the note of this row starts at the offset; one at or past the end stays silent
+    // (the voice update), and a row without a note keeps nothing for a later one.
+    if (channel->updateFlags & CH_TRIGGER) channel->voice->startOffset = offset;
+    return;
+  }
   uint64_t loopEnd = uint64_t{sample->loopStart} + sample->loopLength;
   if (offset < loopEnd) {
     channel->voice->startOffset = offset;
@@ -108,20 +127,25 @@ void NoteDelayHold(Channel* channel, const BeforeRow& before) {
   channel->panning = before.panning;
 }
 
-void ExtendedEffect(Module* module, Channel* channel, Sample* sample, uint8_t x, uint8_t y, const BeforeRow& before) {
+void ExtendedEffect(RowState* state, Channel* channel, Sample* sample, uint8_t x, uint8_t y, const BeforeRow& before) {
+  Module* module = state->module;
   switch (x) {
     case EX_FINE_PORTA_UP:
       if (y != 0) channel->finePortaUpMemory = y;
       channel->period = SaturatingAdd(channel->period, -4 * channel->finePortaUpMemory);
+      KeepModPeriodInRange(module, channel);
       break;
     case EX_FINE_PORTA_DOWN:
       if (y != 0) channel->finePortaDownMemory = y;
       channel->period = SaturatingAdd(channel->period, 4 * channel->finePortaDownMemory);
+      KeepModPeriodInRange(module, channel);
       break;
     case EX_VIBRATO_CONTROL:
       channel->waveControl = static_cast<uint8_t>((channel->waveControl & 0xF0) | y);
       break;
     case EX_SET_FINETUNE:
+      // Tracker rules: the row's note took the finetune (ProcessChannelRow); the sample keeps its own.
+      if (TrackerRules(module)) break;
       // The shared stand-in for missing samples must stay all-zero.
       if (sample != &emptySample) sample->finetune = static_cast<int8_t>(y);
       break;
@@ -148,6 +172,7 @@ void ExtendedEffect(Module* module, Channel* channel, Sample* sample, uint8_t x,
       break;
     case EX_PATTERN_DELAY:
       module->patternDelayTicks = y * module->speed;
+      if (TrackerRules(module)) state->delayedRows = y;
       break;
     default:  // E0y, E3y, E9y, ECy, EFy: nothing on the first tick
       break;
@@ -185,7 +210,7 @@ void FirstTickEffect(RowState* state, Channel* channel, const NoteCell& cell, co
     case FX_VIBRATO:
       if (x != 0) channel->vibratoSpeed = x;
       if (y != 0) channel->vibratoDepth = y;
-      ApplyVibrato(channel);
+      Vibrato(module, channel);
       break;
     case FX_TONE_PORTA_VOLUME_SLIDE:
       channel->portaTarget = channel->notePeriod;
@@ -194,7 +219,7 @@ void FirstTickEffect(RowState* state, Channel* channel, const NoteCell& cell, co
       break;
     case FX_VIBRATO_VOLUME_SLIDE:
       if (param != 0) channel->volumeSlideMemory = param;
-      ApplyVibrato(channel);
+      Vibrato(module, channel);
       break;
     case FX_TREMOLO:
       if (x != 0) channel->tremoloSpeed = x;
@@ -205,7 +230,7 @@ void FirstTickEffect(RowState* state, Channel* channel, const NoteCell& cell, co
       channel->updateFlags |= CH_PAN;
       break;
     case FX_SAMPLE_OFFSET:
-      SampleOffset(channel, found.sample, param);
+      SampleOffset(module, channel, found.sample, param);
       break;
     case FX_VOLUME_SLIDE:
       if (param != 0) channel->volumeSlideMemory = param;
@@ -214,14 +239,15 @@ void FirstTickEffect(RowState* state, Channel* channel, const NoteCell& cell, co
       PositionJump(state, param);
       break;
     case FX_SET_VOLUME:
-      channel->volume = param;
+      // No upper limit by the classic rules; the tracker's limit is the full volume.
+      channel->volume = (param > MAX_VOLUME && TrackerRules(module)) ? MAX_VOLUME : param;
       channel->updateFlags |= CH_VOLUME;
       break;
     case FX_PATTERN_BREAK:
       PatternBreak(state, x, y);
       break;
     case FX_EXTENDED:
-      ExtendedEffect(module, channel, found.sample, x, y, before);
+      ExtendedEffect(state, channel, found.sample, x, y, before);
       break;
     case FX_SPEED_TEMPO:
       SpeedOrTempo(module, param);
@@ -268,6 +294,8 @@ void ProcessChannelRow(RowState* state, Channel* channel, const NoteCell& cell) 
   uint8_t note = CellNote(cell);
   bool hasNote = note != 0 && note != KEY_OFF_NOTE;
   bool tonePortaRow = cell.effect == FX_TONE_PORTA || cell.effect == FX_TONE_PORTA_VOLUME_SLIDE;
+  // Tracker rules: the volume column's tone portamento glides like effect 3.
+  if (TrackerRules(module) && cell.volume >= VOLUME_TONE_PORTA) tonePortaRow = true;
 
   if (cell.instrument != 0 && !tonePortaRow) channel->instrumentIndex = static_cast<uint8_t>(cell.instrument - 1);
   if (hasNote && !tonePortaRow) channel->note = static_cast<uint8_t>(note - 1);
@@ -280,11 +308,11 @@ void ProcessChannelRow(RowState* state, Channel* channel, const NoteCell& cell) 
   channel->lastEffect = cell.effect;
   channel->updateFlags = 0;
 
-  if (hasNote) ReadNote(module, channel, note, found.sample, tonePortaRow);
+  if (hasNote) ReadNote(module, channel, note, found.sample, NoteFinetune(module, cell, found.sample), tonePortaRow);
   channel->periodDelta = 0;
   channel->updateFlags |= CH_PITCH | CH_VOLUME;
-  if (cell.instrument != 0) ResetChannelForInstrument(channel, found.sample);
-  if (cell.volume != 0) ApplyVolumeColumn(channel, cell.volume);
+  if (cell.instrument != 0) ResetChannelForNewInstrument(module, channel, found.sample);
+  if (cell.volume != 0) ApplyVolumeColumn(module, channel, cell.volume);
   if (note == KEY_OFF_NOTE || cell.effect == FX_KEY_OFF) channel->keyOff = 1;
 
   StepEnvelopesOnRow(channel, found.instrument);
@@ -302,14 +330,19 @@ void ProcessRow(Module* module) {
   module->nextOrder = -1;
   const NoteCell* cells = RowCells(module, module->order, module->row);
   if (cells == nullptr) return;
-  RowState state = {module, false};
+  RowState state = {module, false, -1};
   Channel* channels = ChannelsOf(module);
   int32_t count = PlayedChannelCount(module);
   for (int32_t c = 0; c < count; ++c) ProcessChannelRow(&state, &channels[c], cells[c]);
+  // Tracker rules: the row is repeated at the speed it ends with, whichever channel set it.
+  if (state.delayedRows >= 0) module->patternDelayTicks = state.delayedRows * module->speed;
 }
 
-void ApplyVolumeColumn(Channel* channel, uint8_t volume) {
+void ApplyVolumeColumn(const Module* module, Channel* channel, uint8_t volume) {
   uint8_t y = volume & 0x0F;
+  const bool tracker = TrackerRules(module);
+  // The tracker's slides act on the later ticks only.
+  if (tracker && (volume >> 4 == 0x6 || volume >> 4 == 0x7 || volume >> 4 == 0xD || volume >> 4 == 0xE)) return;
   switch (volume >> 4) {
     case 0x1: case 0x2: case 0x3: case 0x4:
       channel->volume = volume - 0x10;
@@ -347,6 +380,8 @@ void ApplyVolumeColumn(Channel* channel, uint8_t volume) {
       if (y != 0) channel->portaSpeed = static_cast<uint8_t>(16 * y);
       channel->portaTarget = channel->notePeriod;
       channel->updateFlags &= ~CH_TRIGGER;
+      // By the tracker rules the pitch stays until the later ticks glide it.
+      if (tracker) channel->updateFlags &= ~CH_PITCH;
       break;
     default:  // 0x01..0x0F: nothing
       break;

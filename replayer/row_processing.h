@@ -11,7 +11,7 @@ namespace xm {
 // of the 96 and are read as an empty note column.
 void ProcessRow(Module* module);
 // The volume column's first-tick action.
-void ApplyVolumeColumn(Channel* channel, uint8_t volume);
+void ApplyVolumeColumn(const Module* module, Channel* channel, uint8_t volume);
 
 }  // namespace xm
 

@@ -41,6 +41,12 @@ void StartRow(Module* module) {
 void SetTempo(Module* module, int32_t bpm) {
   module->bpm = bpm;
   int32_t timedBpm = bpm < 1 ? 1 : bpm;
+  if (TrackerRules(module)) {
+    // The format's tracker counts whole frames and drops the fraction.
+    int64_t frames = int64_t{module->replay->mixer.mixingRate} * 5 / (2 * int64_t{timedBpm});
+    module->samplesPerTick = frames < 1 ? 1 : static_cast<int32_t>(frames);
+    return;
+  }
   double tickMs = 1000.0 / (timedBpm * static_cast<double>(TICKS_PER_BEAT_FACTOR));
   double frames = tickMs * module->replay->mixer.mixingRate * static_cast<double>(MS_TO_SECONDS);
   int32_t samplesPerTick = RoundToInt32(frames);

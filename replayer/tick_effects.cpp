@@ -8,6 +8,7 @@
 #include "replayer/numeric.h"
 #include "replayer/pitch.h"
 #include "replayer/row_processing.h"
+#include "replayer/rule_steps.h"
 #include "replayer/sequencer.h"
 #include "replayer/voice_update.h"
 
@@ -27,7 +28,7 @@ void StepEnvelopesOnTick(Channel* channel, const Instrument* instrument) {
   }
 }
 
-void VolumeColumnOnTick(Channel* channel, uint8_t volume) {
+void VolumeColumnOnTick(const Module* module, Channel* channel, uint8_t volume) {
   uint8_t y = volume & 0x0F;
   switch (volume >> 4) {
     case 0x6:
@@ -38,7 +39,7 @@ void VolumeColumnOnTick(Channel* channel, uint8_t volume) {
       break;
     case 0xB:
       channel->vibratoDepth = y;
-      ApplyVibrato(channel);
+      Vibrato(module, channel);
       AdvanceVibratoPhase(channel);
       break;
     case 0xD:
@@ -88,15 +89,17 @@ void Arpeggio(const Module* module, Channel* channel, const Sample* sample, uint
   channel->updateFlags |= CH_PITCH;
 }
 
-void PortamentoUp(Channel* channel) {
+void PortamentoUp(const Module* module, Channel* channel) {
   int32_t period = SaturatingAdd(channel->period, -4 * channel->portaUpMemory);
   channel->period = period < HIGHEST_PORTA_UP_PERIOD ? HIGHEST_PORTA_UP_PERIOD : period;
+  KeepModPeriodInRange(module, channel);
   channel->periodDelta = 0;
   channel->updateFlags |= CH_PITCH;
 }
 
-void PortamentoDown(Channel* channel) {
+void PortamentoDown(const Module* module, Channel* channel) {
   channel->period = SaturatingAdd(channel->period, 4 * channel->portaDownMemory);
+  KeepModPeriodInRange(module, channel);
   channel->periodDelta = 0;
   channel->updateFlags |= CH_PITCH;
 }
@@ -161,10 +164,10 @@ void NoteDelayOnTick(const Module* module, Channel* channel, const NoteCell& cel
     channel->updateFlags &= ~(CH_PITCH | CH_VOLUME | CH_PAN | CH_TRIGGER);
     return;
   }
-  ResetChannelForInstrument(channel, sample);
+  ResetChannelForNewInstrument(module, channel, sample);
   channel->period = channel->notePeriod;
   channel->updateFlags |= CH_PITCH;
-  if (cell.volume != 0) ApplyVolumeColumn(channel, cell.volume);
+  if (cell.volume != 0) ApplyVolumeColumn(module, channel, cell.volume);
   channel->updateFlags |= CH_TRIGGER;
 }
 
@@ -194,17 +197,17 @@ void EffectOnTick(Module* module, Channel* channel, const NoteCell& cell, const 
       Arpeggio(module, channel, sample, cell.param);
       break;
     case FX_PORTA_UP:
-      PortamentoUp(channel);
+      PortamentoUp(module, channel);
       break;
     case FX_PORTA_DOWN:
-      PortamentoDown(channel);
+      PortamentoDown(module, channel);
       break;
     case FX_TONE_PORTA:
       channel->periodDelta = 0;
       ApplyTonePortamento(channel);
       break;
     case FX_VIBRATO:
-      ApplyVibrato(channel);
+      Vibrato(module, channel);
       AdvanceVibratoPhase(channel);
       break;
     case FX_TONE_PORTA_VOLUME_SLIDE:
@@ -213,7 +216,7 @@ void EffectOnTick(Module* module, Channel* channel, const NoteCell& cell, const 
       VolumeSlide(channel);
       break;
     case FX_VIBRATO_VOLUME_SLIDE:
-      ApplyVibrato(channel);
+      Vibrato(module, channel);
       AdvanceVibratoPhase(channel);
       VolumeSlide(channel);
       break;
@@ -250,7 +253,7 @@ void ProcessChannelTick(Module* module, Channel* channel, const NoteCell& cell) 
   channel->updateFlags = 0;
   StepEnvelopesOnTick(channel, found.instrument);
   StepFadeout(channel, found.instrument);
-  VolumeColumnOnTick(channel, cell.volume);
+  VolumeColumnOnTick(module, channel, cell.volume);
   EffectOnTick(module, channel, cell, found.sample);
   ApplyAutoVibrato(channel, found.instrument);
   UpdateVoice(channel, found.sample, module);

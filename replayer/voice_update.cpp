@@ -10,6 +10,8 @@ namespace {
 
 constexpr float VOLUME_SCALE = 255.0 / 34359738368.0;  // 255 / 2^35, exact in single precision
 constexpr int32_t PARTNER_DISTANCE = MIXED_VOICES / 2;
+// Fine gains (the tracker rules) keep 8 more bits of the volume.
+constexpr double FINE_GAIN_STEPS = 256.0;
 
 int32_t Gain(int32_t volume, int32_t share) { return static_cast<int32_t>(int64_t{volume} * share / 255); }
 
@@ -33,10 +35,13 @@ Voice* HandOver(Channel* channel, Voice* voiceTable) {
   return partner;
 }
 
-void Trigger(Channel* channel, Sample* sample, Voice* voiceTable) {
+void Trigger(Channel* channel, Sample* sample, Voice* voiceTable, bool tracker) {
   Voice* voice = HandOver(channel, voiceTable);
   voice->sample = sample;
   uint64_t loopEnd = uint64_t{sample->loopStart} + sample->loopLength;
+  // A note whose offset lies at or past its sample's end: the classic rules start it at 0,
+  // the tracker's note does not sound.
+  if (voice->startOffset >= loopEnd && tracker) voice->sample = nullptr;
   if (voice->startOffset >= loopEnd) voice->startOffset = 0;
   voice->posInt = static_cast<int32_t>(voice->startOffset);
   voice->posFrac = 0;
@@ -50,7 +55,11 @@ void Trigger(Channel* channel, Sample* sample, Voice* voiceTable) {
 void UpdateVolume(const Channel* channel, Voice* voice, const Module* module) {
   double product = static_cast<double>(int64_t{channel->volume} + channel->volumeDelta) * channel->volEnvOut *
                    channel->fadeoutVolume * module->globalVolume;
-  voice->volume = RoundToInt32(product * static_cast<double>(VOLUME_SCALE));
+  if (module->replay->mixer.fineGains) {
+    voice->volume = RoundToInt32(product * static_cast<double>(VOLUME_SCALE) * FINE_GAIN_STEPS);
+  } else {
+    voice->volume = RoundToInt32(product * static_cast<double>(VOLUME_SCALE));
+  }
   SetGains(voice);
 }
 
@@ -66,14 +75,18 @@ void UpdatePanning(const Channel* channel, Voice* voice) {
 
 void UpdatePitch(const Channel* channel, Voice* voice, const Module* module) {
   const uint32_t linear = module->songFlags & 1;
+  const bool mod = module->fileFormat == FILE_FORMAT_MOD;
+  // The memo tells the pitch models apart: linear, Amiga, and the MOD's Amiga clock.
+  const uint32_t model = linear | (mod ? 2u : 0u);
   const int32_t mixingRate = module->replay->mixer.mixingRate;
   if (channel->period != voice->memoPeriod || channel->periodDelta != voice->memoPeriodDelta ||
-      linear != voice->memoLinear || mixingRate != voice->memoMixingRate) {
-    const int32_t frequency = PeriodToFrequency(channel->period, channel->periodDelta, linear != 0);
+      model != voice->memoLinear || mixingRate != voice->memoMixingRate) {
+    const int32_t frequency = PeriodToFrequency(channel->period, channel->periodDelta, linear != 0,
+                                                mod ? MOD_AMIGA_CLOCK : AMIGA_CLOCK);
     const Step step = FrequencyToStep(frequency, mixingRate);
     voice->memoPeriod = channel->period;
     voice->memoPeriodDelta = channel->periodDelta;
-    voice->memoLinear = linear;
+    voice->memoLinear = model;
     voice->memoMixingRate = mixingRate;
     voice->memoStepInt = step.stepInt;
     voice->memoStepFrac = step.stepFrac;
@@ -93,7 +106,7 @@ void Rewind(Voice* voice) {
 void UpdateVoice(Channel* channel, Sample* sample, const Module* module) {
   if (int64_t{channel->period} + channel->periodDelta == 0) channel->updateFlags &= ~CH_PITCH;
   uint8_t flags = channel->updateFlags;
-  if (flags & CH_TRIGGER) Trigger(channel, sample, module->replay->voices);
+  if (flags & CH_TRIGGER) Trigger(channel, sample, module->replay->voices, TrackerRules(module));
   Voice* voice = channel->voice;
   if (flags & CH_VOLUME) UpdateVolume(channel, voice, module);
   if (flags & CH_PAN) UpdatePanning(channel, voice);

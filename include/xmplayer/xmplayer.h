@@ -326,6 +326,21 @@ XmPlayer* XmPlayerCreate(XmDeviceKind kind);
  * Thread safety, Callback safety, Allocates: as XmPlayerCreate. */
 XmPlayer* XmPlayerCreateWithDevice(const XmWaveDevice* device);
 
+/* The rules a player plays songs by. The tracker playback plays a song as the format's own
+ * tracker does; the classic playback keeps the player's reference rules bit for bit. */
+typedef enum XmPlayback {
+  XM_PLAYBACK_CLASSIC = 0,
+  XM_PLAYBACK_TRACKER = 1
+} XmPlayback;
+
+/* Chooses the rules of the player's next start (a song that plays keeps its rules).
+ * Parameters: a player; XM_PLAYBACK_CLASSIC or XM_PLAYBACK_TRACKER.
+ * Result: false for null or an unknown value (nothing changes).
+ * Thread safety: the owner's thread.
+ * Callback safety: none.
+ * Allocates: nothing. */
+bool XmPlayerSetPlayback(XmPlayer* player, XmPlayback playback);
+
 /* Stops the player and releases it.
  * Parameters: a player, or null (nothing happens).
  * Result: none.

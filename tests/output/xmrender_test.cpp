@@ -242,6 +242,7 @@ TEST(XmrenderCommand, StartsAtAnOrderEntry) {
   const std::vector<uint8_t> bytes = ReadFileBytes(song);
   XmModule* module = XmLoadModuleFromMemory(bytes.data(), bytes.size(), nullptr, nullptr);
   XmPlayer* player = XmPlayerCreate(XM_DEVICE_NONE);
+  ASSERT_TRUE(XmPlayerSetPlayback(player, XM_PLAYBACK_TRACKER));  // xmrender's playback
   ASSERT_TRUE(XmPlayerStartAt(player, module, 1));
   for (int k = 0; k < 3; ++k) {
     int16_t chunk[884 * 2];

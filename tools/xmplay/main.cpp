@@ -172,6 +172,7 @@ Outcome PlayFile(Session* session, const std::string& path) {
 
 int Run(const PlayOptions& options) {
   XmPlayer* player = XmPlayerCreate(options.nullDevice ? XM_DEVICE_NULL : XM_DEVICE_DEFAULT);
+  if (player) XmPlayerSetPlayback(player, options.classic ? XM_PLAYBACK_CLASSIC : XM_PLAYBACK_TRACKER);
   if (!player) {
     Say("out of memory");
     return EXIT_FAILED;

@@ -3,12 +3,14 @@
 #include <cstdlib>
 
 const char XMPLAY_USAGE[] =
-    "usage: xmplay [--loop] [--start ORDER] [--null] FILE.xm...\n"
+    "usage: xmplay [--loop] [--start ORDER] [--null] [--classic] FILE...\n"
     "  Plays the files one after another on the default sound device, each from its start to\n"
     "  the end of one play-through.\n"
     "  --loop         play each song on and on, until a key moves on\n"
     "  --start ORDER  start each song at entry ORDER of its order table (0 is the first)\n"
     "  --null         play on a silent device that keeps time by the clock\n"
+    "  --classic      the classic playback (the player's reference rules) instead of the\n"
+    "                 tracker playback, which plays a song as the format's tracker does\n"
     "  Keys: Escape or q quit, space pauses and resumes, left and right arrows go to the\n"
     "  previous and next order entry, p and n to the previous and next file.\n"
     "  Exit code: 0 when every file played, 1 when a file could not be played or there is no\n"
@@ -43,6 +45,8 @@ ParseResult ParsePlayOptions(int argc, const char* const* argv, PlayOptions* opt
       options->loop = true;
     } else if (argument == "--null") {
       options->nullDevice = true;
+    } else if (argument == "--classic") {
+      options->classic = true;
     } else if (argument == "--start" || argument.compare(0, 8, "--start=") == 0) {
       std::string value;
       if (argument.size() > 7) {

@@ -8,6 +8,7 @@
 struct PlayOptions {
   bool loop = false;     // --loop: each song plays until a key moves on
   int startOrder = 0;    // --start: the order entry each song starts at
+  bool classic = false;     // --classic: the classic playback instead of the tracker playback
   bool nullDevice = false;  // --null: the clock-driven null device instead of the sound card
   std::vector<std::string> files;
 };

@@ -27,8 +27,8 @@ constexpr int64_t MIXING_RATE = 44100;
 constexpr int64_t CHUNK_FRAMES = 884;
 
 const char USAGE[] =
-    "usage: xmrender [--seconds S | --chunks N] [--start ORDER] [--reports FILE] INPUT.xm OUTPUT.wav\n"
-    "  Renders INPUT.xm to a 16-bit stereo 44,100 Hz WAV file ('-' reads standard input, or\n"
+    "usage: xmrender [--seconds S | --chunks N] [--start ORDER] [--reports FILE] [--classic] INPUT OUTPUT.wav\n"
+    "  Renders INPUT (an XM or MOD file) to a 16-bit stereo 44,100 Hz WAV file ('-' reads standard input, or\n"
     "  writes standard output). The WAV and reports files replace what is at their paths only\n"
     "  once everything was written.\n"
     "  --chunks N      exactly N chunks of 884 frames from the song's start\n"
@@ -38,13 +38,16 @@ const char USAGE[] =
     "  --start ORDER   start at entry ORDER of the order table (0, the song's start, by\n"
     "                  default), as a player started there does: the chunks, the play-through\n"
     "                  and the reports' times count from there\n"
-    "  --reports FILE  one line per chunk: chunk order row timeMs\n";
+    "  --reports FILE  one line per chunk: chunk order row timeMs\n"
+    "  --classic       the classic playback (the player's reference rules) instead of the\n"
+    "                  tracker playback, which plays the song as the format's tracker does\n";
 
 struct Options {
   int64_t chunks = -1;     // --chunks
   double seconds = -1.0;   // --seconds
   int32_t start = -1;      // --start
   const char* reports = nullptr;
+  bool classic = false;  // --classic
   const char* input = nullptr;
   const char* output = nullptr;
 };
@@ -105,6 +108,10 @@ int ParseOptions(int argc, char** argv, Options* options, bool* helpOnly) {
     if (argument == "--help" || argument == "-h") {
       *helpOnly = true;
       return 0;
+    }
+    if (argument == "--classic") {
+      options->classic = true;
+      continue;
     }
     std::string name = argument;
     std::string value;
@@ -312,6 +319,7 @@ int main(int argc, char** argv) {
   SafeOutputWrite(&outputs.wav, header, sizeof(header));
 
   XmPlayer* player = XmPlayerCreate(XM_DEVICE_NONE);
+  if (player) XmPlayerSetPlayback(player, options.classic ? XM_PLAYBACK_CLASSIC : XM_PLAYBACK_TRACKER);
   if (!player || !XmPlayerStartAt(player, module, startOrder)) {
     XmPlayerDestroy(player);
     return FailOutputs(&outputs, module, "cannot start rendering (out of memory?)");

@@ -1,0 +1,27 @@
+#include "replayer/rule_steps.h"
+
+#include "replayer/effect_steps.h"
+#include "replayer/replay_context.h"
+
+namespace xm {
+
+namespace {
+
+// The MOD tracker's highest and lowest notes, in the replayer's Amiga periods (four times finer).
+constexpr int32_t MOD_LOWEST_PERIOD = 113 * 4;
+constexpr int32_t MOD_HIGHEST_PERIOD = 856 * 4;
+
+}  // namespace
+
+void Vibrato(const Module* module, Channel* channel) {
+  ApplyVibrato(channel);
+  if ((module->songFlags & 1) == 0 && TrackerRules(module)) channel->periodDelta = -channel->periodDelta;
+}
+
+void KeepModPeriodInRange(const Module* module, Channel* channel) {
+  if (module->fileFormat != FILE_FORMAT_MOD) return;
+  if (channel->period < MOD_LOWEST_PERIOD) channel->period = MOD_LOWEST_PERIOD;
+  if (channel->period > MOD_HIGHEST_PERIOD) channel->period = MOD_HIGHEST_PERIOD;
+}
+
+}  // namespace xm

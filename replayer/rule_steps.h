@@ -1,0 +1,20 @@
+// Effect steps whose outcome depends on the rules a song plays by or on the kind of file it
+// came from; row processing and tick processing both use them.
+#ifndef REPLAYER_RULE_STEPS_H
+#define REPLAYER_RULE_STEPS_H
+
+#include "replayer/channel.h"
+
+namespace xm {
+
+// One vibrato step (ApplyVibrato). With Amiga periods the classic rules raise the pitch in the
+// first half of the cycle; the tracker rules lower it first, as with linear periods.
+void Vibrato(const Module* module, Channel* channel);
+
+// A MOD's periods stay inside the three octaves of its tracker (113..856 in its own units)
+// after a portamento; an XM's are not limited.
+void KeepModPeriodInRange(const Module* module, Channel* channel);
+
+}  // namespace xm
+
+#endif

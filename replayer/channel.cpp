@@ -16,7 +16,7 @@ constexpr uint8_t KEEP_PHASE_NIBBLE = 4;
 // A MOD's channels sit left, right, right, left (and so on), as on the Amiga, at the half
 // separation players use for them.
 constexpr int32_t MOD_PAN_LEFT = 64;
-constexpr int32_t MOD_PAN_RIGHT = 192;
+constexpr int32_t MOD_PAN_RIGHT = 255 - MOD_PAN_LEFT;  // as far right as 64 is left
 
 int32_t ModChannelPanning(int32_t index) {
   const int32_t place = index % 4;

@@ -225,4 +225,53 @@ TEST(TrackerPlayback, EachCorrectionAgainstTheClassicRules) {
   }
 }
 
+std::vector<int8_t> Sine8(int cycles) {
+  std::vector<int8_t> values;
+  for (int k = 0; k < 16 * cycles; ++k) values.push_back(static_cast<int8_t>(std::lround(100 * std::sin(2 * M_PI * k / 16))));
+  return values;
+}
+
+struct ModCase {
+  const char* behaviour;
+  std::vector<std::vector<ModwCell>> rows;  // row by row, from row 0, up to 4 channels
+  int chunks;
+  std::function<double(const Frames&)> measure;
+  double expected;
+  double tolerance;
+};
+
+// MOD files, by what the Amiga tracker did (the two independent players agree on each).
+TEST(TrackerPlayback, ModFilesPlayAsOnTheAmiga) {
+  const double palC2 = 1200 * std::log2(3546895.0 / 428 / 16 / C5_HERTZ);  // 3546895 Hz / period / 16 values
+  const ModCase cases[] = {
+      {"period 428 plays at the PAL Amiga's 517.9 Hz (the XM clock would give 522.6)",
+       {{{428, 1, 0, 0}}}, 8, [](const Frames& f) { return f.Cents(RowMiddle(0), RowEnd(0)); }, palC2, 0.5},
+      {"channels 1 and 2 sit right, 0 and 3 left, at panning 191 and 64",
+       {{{428, 1, 0, 0}, {428, 1, 0xC, 0}}, {{0, 0, 0xC, 0}, {0, 0, 0xC, 64}}}, 20,
+       [](const Frames& f) { return f.Balance(RowMiddle(0), RowEnd(0)) - f.Balance(RowMiddle(1), RowEnd(1)); },
+       -2 * 20 * std::log10(191.0 / 64), 0.05},
+      {"portamento up stops at period 113 (1962 Hz here), an octave and more below where it would go",
+       {{{226, 1, 1, 0x40}}, {{0, 0, 1, 0x40}}, {{0, 0, 1, 0x40}}}, 20,
+       [](const Frames& f) { return f.Cents(RowMiddle(2), RowEnd(2)); },
+       1200 * std::log2(3546895.0 / 113 / 16 / C5_HERTZ), 1},
+      {"F00 is no effect (not speed 0): a note on row 3 starts at tick 18",
+       {{{0, 0, 0xF, 0}}, {}, {}, {{428, 1, 0, 0}}}, 40,
+       [](const Frames& f) { return std::floor(f.FirstSound(0) / double(TICK)); }, 18, 0},
+  };
+  for (const ModCase& c : cases) {
+    ModwSong song;
+    song.orders = {0};
+    ModwSample sample;
+    sample.data = Sine8(16);
+    sample.loopLength = static_cast<uint32_t>(sample.data.size());
+    song.samples = {sample};
+    for (size_t r = 0; r < c.rows.size(); ++r) {
+      for (size_t ch = 0; ch < c.rows[r].size(); ++ch) ModwCellAt(song, 0, static_cast<int>(r), static_cast<int>(ch)) = c.rows[r][ch];
+    }
+    ModwCellAt(song, 0, 63, 0);
+    const std::vector<int16_t> pcm = Render(WriteMod(song), XM_PLAYBACK_TRACKER, c.chunks);
+    EXPECT_NEAR(c.measure(Frames{pcm}), c.expected, c.tolerance) << c.behaviour;
+  }
+}
+
 }  // namespace

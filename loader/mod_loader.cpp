@@ -103,22 +103,28 @@ void FillFixedHeader(Module* module, const uint8_t* header, uint32_t patternCoun
   fixed.songHeader[11] = static_cast<uint8_t>(patternCount >> 8);
 }
 
-bool LoadModPatterns(Module* module, XmReader* reader, uint32_t storedCount) {
+// Patterns are stored row by row across all channels; an FLT8 file stores each 8-channel
+// pattern as two 4-channel ones, channels 0-3 first (`bands` 2).
+bool LoadModPatterns(Module* module, XmReader* reader, uint32_t storedCount, int32_t bands) {
   const int32_t channels = module->channelCount;
+  const int32_t bandChannels = channels / bands;
   module->patternSlots = static_cast<int32_t>(storedCount);
   module->patternsReferenced = static_cast<int32_t>(storedCount);
   module->patterns = static_cast<Pattern*>(HeapAllocZeroed(storedCount * sizeof(Pattern)));
   if (!module->patterns) return false;
-  const int32_t rowBytes = channels * CELL_BYTES;
+  const int32_t rowBytes = bandChannels * CELL_BYTES;
   uint8_t row[XM_MAX_CHANNELS * CELL_BYTES];
   for (uint32_t index = 0; index < storedCount; ++index) {
     Pattern* pattern = &module->patterns[index];
     pattern->rows = MOD_ROWS;
     pattern->cells = static_cast<NoteCell*>(HeapAllocZeroed(sizeof(NoteCell) * MOD_ROWS * channels));
     if (!pattern->cells) return false;
-    for (int32_t r = 0; r < MOD_ROWS && !reader->ended; ++r) {
-      if (!ReadExact(reader, row, rowBytes)) break;  // the file ends: the rest stays empty
-      for (int32_t c = 0; c < channels; ++c) pattern->cells[r * channels + c] = CellOfBytes(row + c * CELL_BYTES);
+    for (int32_t band = 0; band < bands; ++band) {
+      for (int32_t r = 0; r < MOD_ROWS && !reader->ended; ++r) {
+        if (!ReadExact(reader, row, rowBytes)) break;  // the file ends: the rest stays empty
+        NoteCell* cells = pattern->cells + r * channels + band * bandChannels;
+        for (int32_t c = 0; c < bandChannels; ++c) cells[c] = CellOfBytes(row + c * CELL_BYTES);
+      }
     }
   }
   return true;
@@ -172,16 +178,17 @@ bool ParseMod(Module* module, XmReader* reader, const uint8_t* header) {
   module->songLength = static_cast<int16_t>(std::clamp<int32_t>(storedLength, 1, ORDER_ENTRIES));
   module->restartPosition = 0;
   // Every entry of the order table counts, also those past the song's length: the patterns
-  // are stored up to the highest one named.
+  // are stored up to the highest one named. FLT8 entries count 4-channel halves (0, 2, 4 ...).
+  const int32_t bands = std::memcmp(header + SIGNATURE_AT, "FLT8", 4) == 0 ? 2 : 1;
   uint32_t patternCount = 0;
   for (int32_t order = 0; order < ORDER_ENTRIES; ++order) {
-    const uint8_t number = header[ORDER_TABLE_AT + order];
+    const uint8_t number = static_cast<uint8_t>(header[ORDER_TABLE_AT + order] / bands);
     patternCount = std::max<uint32_t>(patternCount, number + 1u);
     if (order < module->songLength) module->orderTable[order] = number;
   }
   FillFixedHeader(module, header, patternCount);
   ExpectEnd(reader, MOD_HEADER_BYTES + int64_t{patternCount} * MOD_ROWS * channels * CELL_BYTES);
-  if (!LoadModPatterns(module, reader, patternCount)) return false;
+  if (!LoadModPatterns(module, reader, patternCount, bands)) return false;
   return LoadModSamples(module, reader, header);
 }
 

@@ -105,6 +105,26 @@ TEST(LoaderMod, TheSignatureNamesTheChannels) {
   }
 }
 
+// FLT8: each pattern stored as two 4-channel halves, orders counting halves.
+TEST(LoaderMod, Flt8PatternsAreJoinedFromTheirHalves) {
+  ModwSong song = SmallMod();
+  song.signature = "FLT8";
+  song.channels = 8;
+  song.patterns.clear();
+  ModwCellAt(song, 1, 2, 5) = {214, 3, 0, 0};
+  std::vector<uint8_t> bytes = WriteMod(song);
+  EXPECT_EQ(bytes[952 + 1], 2);  // pattern 1 is halves 2 and 3
+  // Pattern 1's second half (channels 4-7) is the fourth 4-channel block; row 2, channel 1 of it.
+  const size_t at = 1084 + 3 * 64 * 16 + 2 * 16 + 1 * 4;
+  EXPECT_EQ(bytes[at + 1], 214);
+  ModulePtr module = LoadBytes(bytes);
+  ASSERT_TRUE(module);
+  EXPECT_EQ(module->patternSlots, 2);
+  EXPECT_EQ(module->orderTable[1], 1);
+  EXPECT_EQ(module->patterns[1].cells[2 * 8 + 5].note, 61);
+  EXPECT_EQ(module->patterns[1].cells[2 * 8 + 5].instrument, 3);
+}
+
 TEST(LoaderMod, RefusalsAndShortFiles) {
   XmLoadInfo report;
   ModwSong wide = SmallMod();

@@ -36,18 +36,22 @@ std::vector<uint8_t> WriteMod(const ModwSong& song) {
     PutBe16(header + 26, sample.loopStart / 2);
     PutBe16(header + 28, sample.loopLength == 0 ? 1 : sample.loopLength / 2);
   }
+  // FLT8 stores each 8-channel pattern as two 4-channel halves, and counts halves in its orders.
+  const int bands = song.signature == "FLT8" ? 2 : 1;
   bytes[950] = static_cast<uint8_t>(song.orders.size());
   bytes[951] = 127;
-  std::copy(song.orders.begin(), song.orders.end(), bytes.begin() + 952);
+  for (size_t order = 0; order < song.orders.size(); ++order) bytes[952 + order] = static_cast<uint8_t>(song.orders[order] * bands);
   std::memcpy(bytes.data() + 1080, song.signature.data(), std::min<size_t>(song.signature.size(), 4));
   size_t patternCount = 0;
   for (uint8_t order : song.orders) patternCount = std::max<size_t>(patternCount, order + 1u);
+  const int bandChannels = song.channels / bands;
   for (size_t index = 0; index < patternCount; ++index) {
-    for (int cell = 0; cell < ROWS * song.channels; ++cell) {
+    for (int stored = 0; stored < ROWS * song.channels; ++stored) {
+      const int band = stored / (ROWS * bandChannels);
+      const int row = stored % (ROWS * bandChannels) / bandChannels;
+      const size_t cell = static_cast<size_t>(row) * song.channels + band * bandChannels + stored % bandChannels;
       ModwCell value;
-      if (index < song.patterns.size() && static_cast<size_t>(cell) < song.patterns[index].size()) {
-        value = song.patterns[index][cell];
-      }
+      if (index < song.patterns.size() && cell < song.patterns[index].size()) value = song.patterns[index][cell];
       bytes.push_back(static_cast<uint8_t>((value.sample & 0xF0) | (value.period >> 8 & 0x0F)));
       bytes.push_back(static_cast<uint8_t>(value.period));
       bytes.push_back(static_cast<uint8_t>((value.sample & 0x0F) << 4 | (value.effect & 0x0F)));

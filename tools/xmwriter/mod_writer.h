@@ -1,5 +1,7 @@
 // A small MOD file writer for tests and fixtures: periods, sample numbers and effects as the
-// file stores them, sample loops and lengths in bytes (the writer stores words).
+// file stores them, sample loops and lengths in bytes (the writer stores words). Patterns and
+// orders are given as the player sees them; an FLT8 song is stored the FLT8 way (two
+// 4-channel halves per pattern, orders counting halves).
 #ifndef TOOLS_MOD_WRITER_H
 #define TOOLS_MOD_WRITER_H
 

@@ -39,7 +39,8 @@ void LoadCheckAndFree(const uint8_t* data, size_t size, XmSampleDecoder decoder)
 }
 
 // The load's report agrees with the file, and a file that loads keeps loading when cut
-// anywhere past its fixed header (a cut can remove a reason to refuse it, never add one).
+// anywhere past its fixed header, or past the 1,084-byte header of a MOD file (a cut can
+// remove a reason to refuse it, never add one).
 void CheckReportAndCut(const uint8_t* data, size_t size) {
   constexpr size_t FIXED_HEADER = static_cast<size_t>(XM_FIXED_HEADER_BYTES);
   const XmStreamCallbacks* table = MemoryStreamCallbacks();
@@ -47,6 +48,7 @@ void CheckReportAndCut(const uint8_t* data, size_t size) {
   XmLoadInfo info;
   Module* module = XmLoadModuleWith(table, &file, nullptr, &info);
   const bool loaded = module != nullptr;
+  const size_t header = loaded && module->fileFormat == FILE_FORMAT_MOD ? size_t{1084} : FIXED_HEADER;
   Require(loaded == (info.status == XM_LOAD_WHOLE || info.status == XM_LOAD_TRUNCATED));
   Require(info.truncated == (info.status == XM_LOAD_TRUNCATED));
   if (info.status == XM_LOAD_TRUNCATED || info.status == XM_LOAD_HEADER_CUT) {
@@ -54,9 +56,9 @@ void CheckReportAndCut(const uint8_t* data, size_t size) {
   }
   if (info.status == XM_LOAD_HEADER_CUT) Require(size < FIXED_HEADER);
   XmFreeModule(module);
-  if (!loaded || size <= FIXED_HEADER) return;
+  if (!loaded || size <= header) return;
   // The last byte chooses where to cut.
-  const size_t cut = FIXED_HEADER + (size - FIXED_HEADER) * data[size - 1] / 256;
+  const size_t cut = header + (size - header) * data[size - 1] / 256;
   MemorySource prefix = SourceOf(data, cut);
   module = XmLoadModuleWith(table, &prefix, nullptr, &info);
   Require(module != nullptr);

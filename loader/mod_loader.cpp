@@ -187,7 +187,12 @@ bool ParseMod(Module* module, XmReader* reader, const uint8_t* header) {
     if (order < module->songLength) module->orderTable[order] = number;
   }
   FillFixedHeader(module, header, patternCount);
-  ExpectEnd(reader, MOD_HEADER_BYTES + int64_t{patternCount} * MOD_ROWS * channels * CELL_BYTES);
+  // The file reaches at least past its patterns and every sample's data.
+  int64_t sampleBytes = 0;
+  for (int32_t index = 0; index < SAMPLE_SLOTS; ++index) {
+    sampleBytes += int64_t{Be16(header + SAMPLE_HEADER_AT + index * SAMPLE_HEADER_SIZE + 22)} * 2;
+  }
+  ExpectEnd(reader, MOD_HEADER_BYTES + int64_t{patternCount} * MOD_ROWS * channels * CELL_BYTES + sampleBytes);
   if (!LoadModPatterns(module, reader, patternCount, bands)) return false;
   return LoadModSamples(module, reader, header);
 }

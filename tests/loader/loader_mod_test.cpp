@@ -149,6 +149,8 @@ TEST(LoaderMod, RefusalsAndShortFiles) {
   ModulePtr module = LoadReported(cut, &report);
   ASSERT_TRUE(module);
   EXPECT_EQ(report.status, XM_LOAD_TRUNCATED);
+  EXPECT_EQ(report.bytesRead, static_cast<int64_t>(cut.size()));
+  EXPECT_EQ(report.bytesExpected, static_cast<int64_t>(bytes.size()));  // header, 2 patterns, 8 sample bytes
   EXPECT_EQ(module->patterns[1].cells[0].note, 0);
   EXPECT_EQ(module->instruments[0].samples[0]->length, 0u);
 }

@@ -100,6 +100,7 @@ int main(int argc, char** argv) {
   XmModule* module;
   XmPlayer* player;
   XmPositionReport now;
+  XM_INIT_RECORD(now);
   int lastOrder = -1;
   int ended = 0;
   long chunkMs;
@@ -128,7 +129,7 @@ int main(int argc, char** argv) {
   }
 
   player = XmPlayerCreate(device);
-  if (!player || !XmPlayerStart(player, module)) {
+  if (!player || (XmPlayerStart(player, module) != XM_OK)) {
     fprintf(stderr, "play_file: cannot start playing %s (no sound device? try --null)\n", path);
     XmPlayerDestroy(player);
     XmFreeModule(module);

@@ -123,7 +123,7 @@ static int WriteChunks(XmPlayer* player, long chunks, FILE* wav) {
     ok = fwrite(header, 1, sizeof header, wav) == sizeof header;
   }
   for (index = 0; ok && index < chunks; ++index) {
-    ok = XmPlayerRenderChunk(player, pcm, NULL);
+    ok = (XmPlayerRenderChunk(player, pcm, XmPlayerChunkFrames(NULL), NULL) == XM_OK);
     /* Samples come in the host's byte order; a WAV file's are little-endian. */
     for (i = 0; ok && i < chunkSamples; ++i) Put16(bytes + 2 * i, (uint16_t)pcm[i]);
     ok = ok && fwrite(bytes, 1, chunkSamples * 2, wav) == chunkSamples * 2;
@@ -153,7 +153,7 @@ static void* RenderSong(void* argument) {
   }
   /* This thread creates the player, so this thread is its owner. */
   player = XmPlayerCreate(XM_DEVICE_NONE);
-  if (!player || !XmPlayerStart(player, module)) {
+  if (!player || (XmPlayerStart(player, module) != XM_OK)) {
     snprintf(job->problem, sizeof job->problem, "cannot start rendering %s (out of memory?)", job->songPath);
     XmPlayerDestroy(player);
     XmFreeModule(module);

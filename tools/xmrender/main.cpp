@@ -215,6 +215,7 @@ XmModule* LoadInput(const char* path) {
   }
   const std::string name = std::strcmp(path, "-") == 0 ? "standard input" : path;
   XmLoadInfo info;
+  XM_INIT_RECORD(info);
   XmModule* module = XmLoadModuleWith(FileStreamCallbacks(), &input, nullptr, &info);
   const int readError = input.error;
   FileStreamClose(&input);
@@ -282,7 +283,8 @@ int main(int argc, char** argv) {
   XmModule* module = LoadInput(options.input);
   if (!module) return FailOutputs(&outputs, nullptr, "");
   const int32_t startOrder = options.start >= 0 ? options.start : 0;
-  XmModuleInfo info{};
+  XmModuleInfo info;
+  XM_INIT_RECORD(info);
   XmGetModuleInfo(module, &info);
   if (startOrder >= info.orders) {
     return FailOutputs(&outputs, module,
@@ -312,7 +314,7 @@ int main(int argc, char** argv) {
   SafeOutputWrite(&outputs.wav, header, sizeof(header));
 
   XmPlayer* player = XmPlayerCreate(XM_DEVICE_NONE);
-  if (!player || !XmPlayerStartAt(player, module, startOrder)) {
+  if (!player || (XmPlayerStartAt(player, module, startOrder) != XM_OK)) {
     XmPlayerDestroy(player);
     return FailOutputs(&outputs, module, "cannot start rendering (out of memory?)");
   }
@@ -320,8 +322,9 @@ int main(int argc, char** argv) {
   std::vector<int16_t> chunk(static_cast<size_t>(chunkFrames) * 2);
   int64_t framesDone = 0;
   for (int64_t index = 0; outputs.wav.error == 0 && outputs.reports.error == 0; ++index) {
-    XmPositionReport report{};
-    XmPlayerRenderChunk(player, chunk.data(), &report);
+    XmPositionReport report;
+    XM_INIT_RECORD(report);
+    XmPlayerRenderChunk(player, chunk.data(), XmPlayerChunkFrames(nullptr), &report);
     // Where the render ends: the frame count asked for, or where the song first starts over
     // (known once the chunk holding that frame is rendered), at most the play-through limit.
     int64_t endFrame = totalFrames;

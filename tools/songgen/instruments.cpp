@@ -43,12 +43,12 @@ XmwSample Looped(std::vector<int16_t> values, bool sixteenBit, uint8_t loop, uin
   return sample;
 }
 
-// Kick: a sine swept from about 170 Hz down to 48 Hz, a short click of filtered noise,
-// gently saturated.
+// Kick: a sine swept from about 160 Hz down to 38 Hz, a short click of filtered noise,
+// gently saturated. The long low tail gives the song its weight below 60 Hz.
 XmwInstrument Kick() {
   const int relativeNote = 12;
   const double rate = DrumRate(relativeNote);
-  Wave wave(FramesOf(0.30, rate));
+  Wave wave(FramesOf(0.42, rate));
   SynthRng rng = SynthRngSeeded(101);
   Wave click(wave.size());
   for (double& x : click) x = SynthNoise(rng);
@@ -56,12 +56,12 @@ XmwInstrument Kick() {
   double phase = 0.0;
   for (size_t i = 0; i < wave.size(); ++i) {
     double t = i / rate;
-    double frequency = 48.0 + 125.0 * SynthExp(-t / 0.030) + 260.0 * SynthExp(-t / 0.004);
+    double frequency = 38.0 + 125.0 * SynthExp(-t / 0.040) + 260.0 * SynthExp(-t / 0.004);
     phase += SYNTH_TWO_PI * frequency / rate;
-    double body = SynthSin(phase) * SynthExp(-t / 0.20);
+    double body = SynthSin(phase) * SynthExp(-t / 0.26);
     wave[i] = SynthTanh(1.6 * body + 1.2 * click[i] * SynthExp(-t / 0.0025));
   }
-  FadeOut(wave, FramesOf(0.04, rate));
+  FadeOut(wave, FramesOf(0.06, rate));
   return OneSampleInstrument("kick", Unlooped(ToValues16(wave, 0.88), true, relativeNote));
 }
 
@@ -192,14 +192,17 @@ XmwInstrument Tom() {
   return OneSampleInstrument("tom", Unlooped(ToValues8(wave, 0.97), false, relativeNote));
 }
 
-// Bass: a band-limited saw with a sub sine. Each harmonic has the gain of a two-pole
-// low pass whose cutoff falls from bright to warm over the head; after the head the
-// cutoff holds, so the last cycles repeat exactly and are the forward loop.
+// Bass: a band-limited saw over a sub partial an octave below its note. Each harmonic
+// has the gain of a two-pole low pass whose cutoff falls from bright to warm over the
+// head; after the head the cutoff holds, so the last cycles repeat exactly and are the
+// forward loop. Head and loop hold an even number of cycles, so the sub's phase meets
+// itself at the loop's ends.
 XmwInstrument Bass() {
   const int cycleValues = 64;
   const double rate = 110.0 * cycleValues;  // A-2 at its natural rate
   const int headCycles = 16, loopCycles = 4;
   const int harmonics = 31;
+  const double sub = 0.55;
   const double headSeconds = headCycles * cycleValues / rate;
   Wave wave(static_cast<size_t>((headCycles + loopCycles) * cycleValues));
   for (size_t i = 0; i < wave.size(); ++i) {
@@ -211,8 +214,10 @@ XmwInstrument Bass() {
       double ratio = 110.0 * n / cutoff;
       amplitudes[n - 1] = (1.0 / n) / std::sqrt(1.0 + ratio * ratio * ratio * ratio);
     }
-    amplitudes[0] += 0.3;  // the sub
-    wave[i] = HarmonicSum(amplitudes, SYNTH_TWO_PI * static_cast<double>(i % cycleValues) / cycleValues);
+    amplitudes[0] += 0.3;
+    double subPhase = SYNTH_PI * static_cast<double>(i % (2 * cycleValues)) / cycleValues;
+    wave[i] = HarmonicSum(amplitudes, SYNTH_TWO_PI * static_cast<double>(i % cycleValues) / cycleValues) +
+              sub * SynthSin(subPhase);
   }
   XmwInstrument instrument =
       OneSampleInstrument("bass", Looped(ToValues16(wave, 0.95), true, XMW_LOOP_FORWARD,
@@ -237,7 +242,7 @@ XmwInstrument Lead() {
     double phase = SYNTH_TWO_PI * static_cast<double>(i % cycleValues) / cycleValues;
     double x = 0.0;
     for (int n = 1; n <= harmonics; ++n) {
-      double rolloff = 1.0 / (1.0 + 0.004 * n * n);
+      double rolloff = 1.0 / (1.0 + 0.12 * n * n);
       double saw = -0.55 / n;
       // A pulse of duty `width`, centred so that its harmonics stay sines of n*phase and
       // cosines of the width.
@@ -267,7 +272,7 @@ XmwInstrument Arp() {
   // The high copy keeps fewer harmonics: its notes reach two octaves higher.
   auto square = [&](int harmonics) {
     std::vector<double> amplitudes(harmonics);
-    for (int n = 1; n <= harmonics; n += 2) amplitudes[n - 1] = (1.0 / n) / (1.0 + 0.01 * n * n);
+    for (int n = 1; n <= harmonics; n += 2) amplitudes[n - 1] = (1.0 / n) / (1.0 + 0.06 * n * n);
     Wave wave(static_cast<size_t>(cycleValues * 4));
     for (size_t i = 0; i < wave.size(); ++i)
       wave[i] = HarmonicSum(amplitudes, SYNTH_TWO_PI * static_cast<double>(i % cycleValues) / cycleValues);
@@ -302,8 +307,8 @@ XmwInstrument Pad() {
     for (int v = 0; v < 3; ++v) {
       double phase = SYNTH_TWO_PI * root * (1.0 + detune[v]) * t + 1.7 * v;
       for (int n = 1; n <= harmonics; ++n) {
-        double ratio = root * n / 1600.0;
-        x += (1.0 / n) / (1.0 + ratio * ratio * ratio) * SynthSin(n * phase);
+        double ratio = root * n / 800.0;
+        x += (1.0 / n) / (1.0 + ratio * ratio * ratio * ratio) * SynthSin(n * phase);
       }
     }
     wave[i] = x + 0.25 * SynthSin(SYNTH_TWO_PI * root * 0.5 * t);
@@ -329,7 +334,7 @@ XmwInstrument Bell() {
   const int cycleValues = 32;
   const double rate = 440.0 * cycleValues;
   const int headCycles = 56, loopCycles = 8;
-  std::vector<double> sustained = {1.0, 0.0, 0.32, 0.0, 0.12, 0.0, 0.05};
+  std::vector<double> sustained = {1.0, 0.0, 0.2, 0.0, 0.06, 0.0, 0.02};
   static const double strike[3][2] = {{2.76, 0.55}, {5.40, 0.30}, {8.93, 0.15}};
   Wave wave(static_cast<size_t>((headCycles + loopCycles) * cycleValues));
   const double headSeconds = headCycles * cycleValues / rate;

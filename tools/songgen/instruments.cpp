@@ -157,7 +157,8 @@ XmwInstrument Clap() {
 }
 
 // Crash: a bright head, then a ping-pong looped body whose long decay comes from the
-// volume envelope. The panning envelope drifts to the right and holds there.
+// volume envelope. The panning envelope drifts to the right and holds there. A key-off
+// fades it out within about 0.8 s.
 XmwInstrument Crash() {
   const int relativeNote = 21;
   const double rate = DrumRate(relativeNote);
@@ -172,7 +173,7 @@ XmwInstrument Crash() {
   instrument.panningEnvelope = {{0, 28}, {40, 36}};
   instrument.panningSustain = 1;
   instrument.panningType = 1 | 2;
-  instrument.fadeout = 0x200;
+  instrument.fadeout = 0x800;
   return instrument;
 }
 
@@ -202,7 +203,7 @@ XmwInstrument Bass() {
   const double rate = 110.0 * cycleValues;  // A-2 at its natural rate
   const int headCycles = 16, loopCycles = 4;
   const int harmonics = 31;
-  const double sub = 0.55;
+  const double sub = 0.9;
   const double headSeconds = headCycles * cycleValues / rate;
   Wave wave(static_cast<size_t>((headCycles + loopCycles) * cycleValues));
   for (size_t i = 0; i < wave.size(); ++i) {
@@ -242,7 +243,7 @@ XmwInstrument Lead() {
     double phase = SYNTH_TWO_PI * static_cast<double>(i % cycleValues) / cycleValues;
     double x = 0.0;
     for (int n = 1; n <= harmonics; ++n) {
-      double rolloff = 1.0 / (1.0 + 0.12 * n * n);
+      double rolloff = 1.0 / (1.0 + 0.2 * n * n);
       double saw = -0.55 / n;
       // A pulse of duty `width`, centred so that its harmonics stay sines of n*phase and
       // cosines of the width.
@@ -276,7 +277,7 @@ XmwInstrument Arp() {
     Wave wave(static_cast<size_t>(cycleValues * 4));
     for (size_t i = 0; i < wave.size(); ++i)
       wave[i] = HarmonicSum(amplitudes, SYNTH_TWO_PI * static_cast<double>(i % cycleValues) / cycleValues);
-    return Looped(ToValues8(wave, 0.95), false, XMW_LOOP_FORWARD, 0, TuningFor(1.0 / cycleValues));
+    return Looped(ToValues8(wave, 0.8), false, XMW_LOOP_FORWARD, 0, TuningFor(1.0 / cycleValues));
   };
   XmwSample low = square(15);
   XmwSample high = square(7);
@@ -292,9 +293,10 @@ XmwInstrument Arp() {
   return instrument;
 }
 
-// Pad: three detuned saws, softened, in a ping-pong loop (the turns need no whole
-// cycles). A slow attack held at its sustain point, a long release and fadeout, and a
-// looping panning envelope that lets the chord drift from side to side.
+// Pad: three detuned saws, softened above 800 Hz, in a ping-pong loop (the turns need
+// no whole cycles). A slow attack held at its sustain point, a release of about a second
+// (the last chord dies away along it), and a looping panning envelope that lets the
+// chord drift from side to side.
 XmwInstrument Pad() {
   const double rate = 11025.0;
   const double root = 220.0;
@@ -315,9 +317,9 @@ XmwInstrument Pad() {
   }
   FadeIn(wave, FramesOf(0.004, rate));
   XmwInstrument instrument = OneSampleInstrument(
-      "pad", Looped(ToValues16(wave, 0.92), true, XMW_LOOP_PINGPONG, static_cast<uint32_t>(FramesOf(0.04, rate)),
+      "pad", Looped(ToValues16(wave, 0.85), true, XMW_LOOP_PINGPONG, static_cast<uint32_t>(FramesOf(0.04, rate)),
                     TuningFor(root / rate)));
-  instrument.volumeEnvelope = {{0, 0}, {8, 30}, {20, 50}, {36, 56}, {60, 30}, {100, 0}};
+  instrument.volumeEnvelope = {{0, 0}, {8, 30}, {20, 50}, {36, 56}, {44, 34}, {54, 14}, {68, 0}};
   instrument.volumeSustain = 3;
   instrument.volumeType = 1 | 2;
   instrument.panningEnvelope = {{0, 32}, {40, 42}, {80, 32}, {120, 22}, {160, 32}};
@@ -329,7 +331,7 @@ XmwInstrument Pad() {
 }
 
 // Bell: harmonic partials that loop, and inharmonic strike partials that ring out in
-// the head.
+// the head. A key-off fades it out within about 0.8 s.
 XmwInstrument Bell() {
   const int cycleValues = 32;
   const double rate = 440.0 * cycleValues;
@@ -350,14 +352,14 @@ XmwInstrument Bell() {
     wave[i] = x;
   }
   XmwInstrument instrument = OneSampleInstrument(
-      "bell", Looped(ToValues16(wave, 0.95), true, XMW_LOOP_FORWARD, headCycles * cycleValues,
+      "bell", Looped(ToValues16(wave, 0.78), true, XMW_LOOP_FORWARD, headCycles * cycleValues,
                      TuningFor(1.0 / cycleValues)));
   instrument.volumeEnvelope = {{0, 64}, {4, 46}, {20, 28}, {60, 12}, {110, 0}};
   instrument.volumeType = 1;
   instrument.panningEnvelope = {{0, 24}, {12, 40}, {24, 32}};
   instrument.panningSustain = 2;
   instrument.panningType = 1 | 2;
-  instrument.fadeout = 0x100;
+  instrument.fadeout = 0x800;
   return instrument;
 }
 
@@ -372,7 +374,7 @@ XmwInstrument Sweep() {
   BandPass(wave, 1400.0, 0.35, rate);
   FadeIn(wave, FramesOf(0.01, rate));
   XmwInstrument instrument = OneSampleInstrument(
-      "sweep", Looped(ToValues8(wave, 0.95), false, XMW_LOOP_PINGPONG, static_cast<uint32_t>(FramesOf(0.02, rate)),
+      "sweep", Looped(ToValues8(wave, 0.7), false, XMW_LOOP_PINGPONG, static_cast<uint32_t>(FramesOf(0.02, rate)),
                       {static_cast<int8_t>(relativeNote), 0}));
   instrument.volumeEnvelope = {{0, 20}, {3, 64}, {6, 36}, {9, 64}, {12, 20}};
   instrument.volumeLoopStart = 1;

@@ -215,7 +215,7 @@ XmwInstrument Bass() {
       double ratio = 110.0 * n / cutoff;
       amplitudes[n - 1] = (1.0 / n) / std::sqrt(1.0 + ratio * ratio * ratio * ratio);
     }
-    amplitudes[0] += 0.3;
+    amplitudes[0] += 0.3;  // a firmer fundamental
     double subPhase = SYNTH_PI * static_cast<double>(i % (2 * cycleValues)) / cycleValues;
     wave[i] = HarmonicSum(amplitudes, SYNTH_TWO_PI * static_cast<double>(i % cycleValues) / cycleValues) +
               sub * SynthSin(subPhase);
@@ -230,8 +230,9 @@ XmwInstrument Bass() {
   return instrument;
 }
 
-// Lead: a band-limited blend of saw and pulse whose pulse width swings slowly; the loop
-// holds one whole swing. Auto-vibrato fades in over each note.
+// Lead: a band-limited blend of saw and pulse whose pulse width swings slowly, its
+// harmonics falling off steeply for a mellow tone that leaves 1 to 4 kHz to the rest; the
+// loop holds one whole swing. Auto-vibrato fades in over each note.
 XmwInstrument Lead() {
   const int cycleValues = 32;
   const int cycles = 128;
@@ -265,9 +266,9 @@ XmwInstrument Lead() {
   return instrument;
 }
 
-// Arp: a band-limited square for the chip chords of effect 0xy, plucked by its envelope.
-// Two copies of the waveform: notes from E-5 up take the second, which sits on the other
-// side of the stereo field, so the arp's octave echo answers from there.
+// Arp: a band-limited square, softened, for the chip chords of effect 0xy, plucked by its
+// envelope. Two copies of the waveform: notes from E-5 up take the second, which sits on
+// the other side of the stereo field, so the arp's octave echo answers from there.
 XmwInstrument Arp() {
   const int cycleValues = 32;
   // The high copy keeps fewer harmonics: its notes reach two octaves higher.

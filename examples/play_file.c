@@ -33,7 +33,7 @@
 
 #include <xmplayer/xmplayer.h>
 
-#define MIXING_RATE 44100
+#define MIXING_RATE XM_OUTPUT_RATE
 #define POLL_MS 10
 
 /* Set by the signal handler, read by the main loop: the one thing a handler may safely do. */

@@ -26,8 +26,8 @@
 
 #define WAV_HEADER_BYTES 44
 #define BYTES_PER_FRAME 4 /* 16-bit left, 16-bit right */
-#define MIXING_RATE 44100UL
-#define CHUNK_BYTES (884UL * BYTES_PER_FRAME)
+#define MIXING_RATE ((unsigned long)XM_OUTPUT_RATE)
+#define CHUNK_BYTES ((unsigned long)XM_CHUNK_FRAMES * BYTES_PER_FRAME)
 #define WAV_MAX_DATA_BYTES (0xFFFFFFFFUL - 36) /* the header's RIFF size field is 32 bits */
 
 /* One song's work: what the thread gets, and what it leaves for main to report. */

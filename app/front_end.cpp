@@ -20,7 +20,7 @@ uint32_t RunFrontEnd() {
   ConsoleWrite(output, consolePanel, CONSOLE_PANEL_BYTES, &written);
 
   XmSetStreamCallbacks(MemOpen, MemClose, MemRead, MemSeek, MemTell);
-  Module* module = XmLoadModule(nullptr, nullptr);
+  XmModule* module = XmLoadModule(nullptr, nullptr);
   if (!XmStartPlayback(module) && module) ReportNoSound();
 
   ExitCause cause;

@@ -46,7 +46,7 @@ bool RenderOnce(Result* result) {
   XmModule* module = XmLoadModuleFromMemory(songBytes.data(), songBytes.size(), nullptr, nullptr);
   if (!module) return false;
   XmPlayer* player = XmPlayerCreate(XM_DEVICE_NONE);
-  if (!player || !XmPlayerStart(player, module)) {
+  if (!player || (XmPlayerStart(player, module) != XM_OK)) {
     XmPlayerDestroy(player);
     XmFreeModule(module);
     return false;
@@ -56,7 +56,7 @@ bool RenderOnce(Result* result) {
   int64_t framesDone = 0;
   int64_t end = -1;
   while ((end < 0 || framesDone < end) && framesDone < kMaxFrames) {
-    XmPlayerRenderChunk(player, chunk.data(), nullptr);
+    XmPlayerRenderChunk(player, chunk.data(), XmPlayerChunkFrames(nullptr), nullptr);
     framesDone += chunkFrames;
     end = XmPlayerPlayThroughEnd(player);
   }

@@ -28,14 +28,14 @@ Module* LoadProgramSong() {
   int c;
   while ((c = std::fgetc(file)) != EOF) songBytes.push_back(static_cast<uint8_t>(c));
   std::fclose(file);
-  return XmLoadModuleFromMemory(songBytes.data(), songBytes.size(), nullptr, nullptr);
+  return ModuleOf(XmLoadModuleFromMemory(songBytes.data(), songBytes.size(), nullptr, nullptr));
 }
 
 void BM_OfflineRenderProgramSong(benchmark::State& state) {
   Module* module = LoadProgramSong();
   if (!module || !OfflineStart(DefaultPlayer(), module)) {
     state.SkipWithError("the program's song does not load");
-    XmFreeModule(module);
+    XmFreeModule(HandleOf(module));
     return;
   }
   std::vector<int16_t> chunk(static_cast<size_t>(OfflineChunkFrames(DefaultPlayer())) * 2);
@@ -46,7 +46,7 @@ void BM_OfflineRenderProgramSong(benchmark::State& state) {
     frames += OfflineChunkFrames(DefaultPlayer());
   }
   OfflineStop(DefaultPlayer());
-  XmFreeModule(module);
+  XmFreeModule(HandleOf(module));
   // Seconds of sound per second of rendering.
   state.counters["xRealTime"] = benchmark::Counter(static_cast<double>(frames) / 44100.0, benchmark::Counter::kIsRate);
 }

@@ -40,7 +40,7 @@ void BM_LoadProgramSong(benchmark::State& state) {
     return;
   }
   for (auto _ : state) {
-    Module* module = XmLoadModule(&songBytes, nullptr);
+    XmModule* module = XmLoadModule(&songBytes, nullptr);
     benchmark::DoNotOptimize(module);
     XmFreeModule(module);
   }
@@ -53,7 +53,7 @@ void BM_StartUpToTheDevice(benchmark::State& state) {
     state.SkipWithError("the program's song cannot be read");
     return;
   }
-  Module* module = XmLoadModule(&songBytes, nullptr);
+  Module* module = ModuleOf(XmLoadModule(&songBytes, nullptr));
   if (!module) {
     state.SkipWithError("the program's song does not load");
     return;
@@ -64,7 +64,7 @@ void BM_StartUpToTheDevice(benchmark::State& state) {
     OfflineStop(DefaultPlayer());
     state.ResumeTiming();
   }
-  XmFreeModule(module);
+  XmFreeModule(HandleOf(module));
 }
 BENCHMARK(BM_StartUpToTheDevice)->Unit(benchmark::kMillisecond);
 

@@ -33,7 +33,7 @@
 
 #include <xmplayer/xmplayer.h>
 
-#define MIXING_RATE 44100
+#define MIXING_RATE XM_OUTPUT_RATE
 #define POLL_MS 10
 
 /* Set by the signal handler, read by the main loop: the one thing a handler may safely do. */
@@ -100,6 +100,7 @@ int main(int argc, char** argv) {
   XmModule* module;
   XmPlayer* player;
   XmPositionReport now;
+  XM_INIT_RECORD(now);
   int lastOrder = -1;
   int ended = 0;
   long chunkMs;
@@ -128,7 +129,7 @@ int main(int argc, char** argv) {
   }
 
   player = XmPlayerCreate(device);
-  if (!player || !XmPlayerStart(player, module)) {
+  if (!player || (XmPlayerStart(player, module) != XM_OK)) {
     fprintf(stderr, "play_file: cannot start playing %s (no sound device? try --null)\n", path);
     XmPlayerDestroy(player);
     XmFreeModule(module);

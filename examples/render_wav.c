@@ -22,8 +22,8 @@
 
 #define WAV_HEADER_BYTES 44
 #define BYTES_PER_FRAME 4 /* 16-bit left, 16-bit right */
-#define MIXING_RATE 44100UL
-#define CHUNK_BYTES (884UL * BYTES_PER_FRAME)
+#define MIXING_RATE ((unsigned long)XM_OUTPUT_RATE)
+#define CHUNK_BYTES ((unsigned long)XM_CHUNK_FRAMES * BYTES_PER_FRAME)
 #define WAV_MAX_DATA_BYTES (0xFFFFFFFFUL - 36) /* the header's RIFF size field is 32 bits */
 
 /* Reads a whole file into a block from malloc; prints why and returns NULL when it cannot. */
@@ -109,7 +109,7 @@ static int WriteChunks(XmPlayer* player, long chunks, FILE* wav) {
   }
   for (index = 0; ok && index < chunks; ++index) {
     /* The chunk's position report (order, row, time) is not needed here: NULL. */
-    ok = XmPlayerRenderChunk(player, pcm, NULL);
+    ok = (XmPlayerRenderChunk(player, pcm, XmPlayerChunkFrames(NULL), NULL) == XM_OK);
     /* Samples come in the host's byte order; a WAV file's are little-endian. */
     for (i = 0; ok && i < chunkSamples; ++i) Put16(bytes + 2 * i, (uint16_t)pcm[i]);
     ok = ok && fwrite(bytes, 1, chunkSamples * 2, wav) == chunkSamples * 2;
@@ -158,7 +158,7 @@ int main(int argc, char** argv) {
   /* An offline player: XmPlayerStart renders the first chunks at once, and each
    * XmPlayerRenderChunk hands out the next one. */
   player = XmPlayerCreate(XM_DEVICE_NONE);
-  if (!player || !XmPlayerStart(player, module)) {
+  if (!player || (XmPlayerStart(player, module) != XM_OK)) {
     fprintf(stderr, "render_wav: cannot start rendering (out of memory?)\n");
     XmPlayerDestroy(player);
     XmFreeModule(module);

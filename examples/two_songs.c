@@ -26,8 +26,8 @@
 
 #define WAV_HEADER_BYTES 44
 #define BYTES_PER_FRAME 4 /* 16-bit left, 16-bit right */
-#define MIXING_RATE 44100UL
-#define CHUNK_BYTES (884UL * BYTES_PER_FRAME)
+#define MIXING_RATE ((unsigned long)XM_OUTPUT_RATE)
+#define CHUNK_BYTES ((unsigned long)XM_CHUNK_FRAMES * BYTES_PER_FRAME)
 #define WAV_MAX_DATA_BYTES (0xFFFFFFFFUL - 36) /* the header's RIFF size field is 32 bits */
 
 /* One song's work: what the thread gets, and what it leaves for main to report. */
@@ -123,7 +123,7 @@ static int WriteChunks(XmPlayer* player, long chunks, FILE* wav) {
     ok = fwrite(header, 1, sizeof header, wav) == sizeof header;
   }
   for (index = 0; ok && index < chunks; ++index) {
-    ok = XmPlayerRenderChunk(player, pcm, NULL);
+    ok = (XmPlayerRenderChunk(player, pcm, XmPlayerChunkFrames(NULL), NULL) == XM_OK);
     /* Samples come in the host's byte order; a WAV file's are little-endian. */
     for (i = 0; ok && i < chunkSamples; ++i) Put16(bytes + 2 * i, (uint16_t)pcm[i]);
     ok = ok && fwrite(bytes, 1, chunkSamples * 2, wav) == chunkSamples * 2;
@@ -153,7 +153,7 @@ static void* RenderSong(void* argument) {
   }
   /* This thread creates the player, so this thread is its owner. */
   player = XmPlayerCreate(XM_DEVICE_NONE);
-  if (!player || !XmPlayerStart(player, module)) {
+  if (!player || (XmPlayerStart(player, module) != XM_OK)) {
     snprintf(job->problem, sizeof job->problem, "cannot start rendering %s (out of memory?)", job->songPath);
     XmPlayerDestroy(player);
     XmFreeModule(module);

@@ -46,15 +46,16 @@ void CheckReportAndCut(const uint8_t* data, size_t size) {
   const XmStreamCallbacks* table = MemoryStreamCallbacks();
   MemorySource file = SourceOf(data, size);
   XmLoadInfo info;
+  XM_INIT_RECORD(info);
   Module* module = XmLoadModuleWith(table, &file, nullptr, &info);
   const bool loaded = module != nullptr;
   const size_t header = loaded && module->fileFormat == FILE_FORMAT_MOD ? size_t{1084} : FIXED_HEADER;
-  Require(loaded == (info.status == XM_LOAD_WHOLE || info.status == XM_LOAD_TRUNCATED));
-  Require(info.truncated == (info.status == XM_LOAD_TRUNCATED));
-  if (info.status == XM_LOAD_TRUNCATED || info.status == XM_LOAD_HEADER_CUT) {
+  Require(loaded == (info.result == XM_OK || info.result == XM_LOAD_TRUNCATED));
+  Require(info.truncated == (info.result == XM_LOAD_TRUNCATED));
+  if (info.result == XM_LOAD_TRUNCATED || info.result == XM_LOAD_HEADER_CUT) {
     Require(info.bytesRead == static_cast<int64_t>(size) && info.bytesExpected > info.bytesRead);
   }
-  if (info.status == XM_LOAD_HEADER_CUT) Require(size < FIXED_HEADER);
+  if (info.result == XM_LOAD_HEADER_CUT) Require(size < FIXED_HEADER);
   XmFreeModule(module);
   if (!loaded || size <= header) return;
   // The last byte chooses where to cut.

@@ -28,6 +28,8 @@ struct EnvelopePoint {
   uint16_t value;
 };
 
+constexpr int STORED_NAME_BYTES = 22;  // an instrument's or a sample's name in the file
+
 struct Sample {
   int16_t* data;  // length values, then 8 spare values; null when length is 0
   uint32_t length;
@@ -39,6 +41,9 @@ struct Sample {
   uint8_t bits;
   uint8_t loopType;
   int8_t relativeNote;
+  uint16_t peak;  // the largest magnitude among the values, for level meters
+  uint8_t bitsStored;  // the width the file stored (bits is 16 once the data is converted)
+  char name[STORED_NAME_BYTES];  // as stored, not terminated
 };
 
 constexpr int SAMPLE_SPARE_VALUES = 8;
@@ -67,6 +72,7 @@ struct Instrument {
   uint8_t autoVibratoDepth;
   uint8_t autoVibratoRate;
   uint16_t fadeout;
+  char name[STORED_NAME_BYTES];  // as stored, not terminated
 };
 
 // The file's fixed header after its magic text, as stored (the names are not terminated).
@@ -130,6 +136,11 @@ struct Module {
   // FILE_FORMAT_XM or FILE_FORMAT_MOD; a MOD's header is turned into `fixedHeader`'s fields.
   uint8_t fileFormat;
 };
+
+// The public interface's opaque handles are these records.
+inline Module* ModuleOf(XmModule* handle) { return reinterpret_cast<Module*>(handle); }
+inline const Module* ModuleOf(const XmModule* handle) { return reinterpret_cast<const Module*>(handle); }
+inline XmModule* HandleOf(Module* module) { return reinterpret_cast<XmModule*>(module); }
 
 // Process-wide all-zero stand-ins for missing samples and instruments.
 extern Sample emptySample;

@@ -9,7 +9,7 @@ namespace xm {
 
 namespace {
 
-constexpr int NAME_AND_TYPE_BYTES = 23;
+constexpr int TYPE_BYTES = 1;  // after the name; not used
 // Sample header size (not used), sample map, two envelopes of 12 points, 16 single fields.
 constexpr int INSTRUMENT_BODY_BYTES = 4 + 96 + 48 + 48 + 16;
 
@@ -88,7 +88,8 @@ bool LoadInstrument(Module* module, XmReader* reader, int32_t index) {
   if (!ReadExact(reader, field, 4)) return true;
   const int64_t samplesStart = start + Le32(field);
   ExpectEnd(reader, samplesStart);
-  SkipBytes(reader, NAME_AND_TYPE_BYTES);
+  ReadSpareBytes(reader, instrument->name, STORED_NAME_BYTES);
+  SkipBytes(reader, TYPE_BYTES);
   if (!ReadExact(reader, field, 2)) return true;
   const uint32_t sampleCount = Le16(field);
   if (sampleCount > XM_MAX_SAMPLES) return Refuse(reader, XM_LOAD_TOO_MANY_SAMPLES);

@@ -5,9 +5,10 @@
 
 #include <cstdint>
 
+#include "xmplayer/xmplayer.h"  // XM_MAX_CHANNELS: the replayer's channel slots; more is refused
+
 namespace xm {
 
-constexpr uint32_t XM_MAX_CHANNELS = 32;      // the replayer's channel slots; more is refused
 constexpr uint32_t XM_MAX_SONG_LENGTH = 256;  // the order table's size
 constexpr uint32_t XM_MAX_PATTERNS = 256;     // an order entry is one byte: later patterns are unreachable
 constexpr uint32_t XM_MAX_ROWS = 256;         // rows per pattern

@@ -89,20 +89,21 @@ bool ParseXm(Module* module, XmReader* reader) {
 
 Module* LoadModule(const StreamCallbacks* callbacks, void* source, XmSampleDecoder decoder, XmLoadInfo* info) {
   XmLoadInfo found{};
-  found.status = XM_LOAD_OUT_OF_MEMORY;
+  found.structSize = sizeof found;
+  found.result = XM_ERROR_OUT_OF_MEMORY;
   auto* module = static_cast<Module*>(HeapAllocZeroed(sizeof(Module)));
   StreamHandle* stream = module ? StreamOpen(callbacks, source) : nullptr;
   if (module && !stream) {
     HeapRelease(module);
     module = nullptr;
-    found.status = XM_LOAD_NO_SOURCE;
+    found.result = XM_LOAD_NO_SOURCE;
   }
   if (stream) {
     module->sampleDecoder = decoder;
-    XmReader reader = {stream, 0, 0, 0, false, XM_LOAD_OUT_OF_MEMORY};
+    XmReader reader = {stream, 0, 0, 0, false, XM_ERROR_OUT_OF_MEMORY};
     const bool parsed = ParseXm(module, &reader);
-    found.status = parsed ? (reader.ended ? XM_LOAD_TRUNCATED : XM_LOAD_WHOLE) : reader.refusal;
-    if (found.status == XM_LOAD_TRUNCATED || found.status == XM_LOAD_HEADER_CUT) {
+    found.result = parsed ? (reader.ended ? XM_LOAD_TRUNCATED : XM_OK) : reader.refusal;
+    if (found.result == XM_LOAD_TRUNCATED || found.result == XM_LOAD_HEADER_CUT) {
       found.truncated = parsed;
       found.bytesRead = BytesHeld(reader);
       found.bytesExpected = parsed ? reader.expectedEnd : XM_FIXED_HEADER_BYTES;

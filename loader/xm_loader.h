@@ -12,7 +12,7 @@ namespace xm {
 // memory); a file that ends early loads.
 bool ParseXm(Module* module, XmReader* reader);
 
-// XmLoadModule through the table `callbacks`; `info` may be null.
+// XmLoadModule through the table `callbacks`; `info` (a whole record of this library's size) may be null.
 Module* LoadModule(const StreamCallbacks* callbacks, void* source, XmSampleDecoder decoder, XmLoadInfo* info);
 
 // Releases a module that no player plays, with everything it owns.

@@ -52,6 +52,16 @@ bool SeekTo(XmReader* reader, int64_t position) {
   return true;
 }
 
+void ReadSpareBytes(XmReader* reader, void* destination, int32_t byteCount) {
+  const int64_t start = reader->position;
+  if (!reader->ended) {
+    const int32_t got = std::clamp(StreamRead(destination, byteCount, reader->stream), 0, byteCount);
+    if (got > 0) reader->furthestByte = std::max(reader->furthestByte, start + got);
+  }
+  StreamSeek(reader->stream, static_cast<int32_t>(start + byteCount), 0);
+  reader->position = start + byteCount;
+}
+
 void SkipBytes(XmReader* reader, int32_t byteCount) {
   StreamSeek(reader->stream, byteCount, 1);
   reader->position += byteCount;
@@ -59,7 +69,7 @@ void SkipBytes(XmReader* reader, int32_t byteCount) {
 
 void ExpectEnd(XmReader* reader, int64_t end) { reader->expectedEnd = std::max(reader->expectedEnd, end); }
 
-bool Refuse(XmReader* reader, XmLoadStatus why) {
+bool Refuse(XmReader* reader, XmResult why) {
   reader->refusal = why;
   return false;
 }

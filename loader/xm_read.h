@@ -22,7 +22,7 @@ struct XmReader {
   int64_t furthestByte;  // the end of the furthest byte a read delivered
   int64_t expectedEnd;   // the furthest end the structures read so far announce (see README.md)
   bool ended;            // a read came short: the file holds nothing further
-  XmLoadStatus refusal;  // why the load stopped, when a function below returns false for it
+  XmResult refusal;      // why the load stopped, when a function below returns false for it
 };
 
 // True when the stream delivered every byte asked for; the read callback returns the bytes it
@@ -34,13 +34,17 @@ int32_t ReadUpTo(XmReader* reader, void* destination, int32_t byteCount);
 
 // Absolute seek; false (refusal XM_LOAD_OFFSET_TOO_LARGE) when no stream offset names the position.
 bool SeekTo(XmReader* reader, int64_t position);
+// Reads bytes the song can do without (a name) as a skip would pass over them: what the file
+// holds of them is kept, the rest stays as it was, and a file that ends among them has not
+// ended early for it.
+void ReadSpareBytes(XmReader* reader, void* destination, int32_t byteCount);
 // Relative seek forward over bytes the loader does not read.
 void SkipBytes(XmReader* reader, int32_t byteCount);
 
 // Notes that the structure just read says the file reaches at least `end`.
 void ExpectEnd(XmReader* reader, int64_t end);
 // Records why the load is refused; returns false for the caller to pass on.
-bool Refuse(XmReader* reader, XmLoadStatus why);
+bool Refuse(XmReader* reader, XmResult why);
 
 // Reads up to `wanted` bytes into a zero-filled heap block that grows only as bytes arrive, so a
 // declared size never turns into more memory than the file can fill. `*bytesRead` says how many

@@ -10,8 +10,9 @@ namespace xm {
 namespace {
 
 constexpr int SAMPLE_HEADER_READ_BYTES = 17;  // length .. relative note
-constexpr int SAMPLE_HEADER_SKIPPED_BYTES = 23;  // reserved byte and name
-static_assert(SAMPLE_HEADER_READ_BYTES + SAMPLE_HEADER_SKIPPED_BYTES == SAMPLE_HEADER_BYTES, "40-byte headers");
+constexpr int SAMPLE_RESERVED_BYTES = 1;  // then the name
+static_assert(SAMPLE_HEADER_READ_BYTES + SAMPLE_RESERVED_BYTES + STORED_NAME_BYTES == SAMPLE_HEADER_BYTES,
+              "40-byte headers");
 constexpr uint8_t TYPE_FORWARD = 0x01;
 constexpr uint8_t TYPE_PINGPONG = 0x02;
 constexpr uint8_t TYPE_16_BIT = 0x10;
@@ -40,10 +41,20 @@ void UndoDeltas16(const uint8_t* deltas, int16_t* data, uint32_t count) {
   }
 }
 
+uint16_t PeakOf(const int16_t* data, uint32_t count) {
+  int32_t peak = 0;
+  for (uint32_t k = 0; k < count; ++k) {
+    const int32_t magnitude = data[k] < 0 ? -int32_t{data[k]} : data[k];
+    if (magnitude > peak) peak = magnitude;
+  }
+  return static_cast<uint16_t>(peak);
+}
+
 // Interpolation across the loop end reads one value past it.
 void FinishWaveform(Sample* sample, int16_t* data) {
   sample->data = data;
   sample->bits = 16;
+  sample->peak = PeakOf(data, sample->length);
   const uint32_t end = sample->loopStart + sample->loopLength;
   if (sample->loopType == LOOP_FORWARD) data[end] = data[sample->loopStart];
   if (sample->loopType == LOOP_PINGPONG) data[end] = data[end - 1];
@@ -124,6 +135,7 @@ bool ReadSampleHeader(XmReader* reader, Sample* sample, uint32_t* storedBytes) {
   if (type & TYPE_FORWARD) sample->loopType = LOOP_FORWARD;
   if (type & TYPE_PINGPONG) sample->loopType = LOOP_PINGPONG;
   if (type & TYPE_16_BIT) sample->bits = 16;
+  sample->bitsStored = sample->bits;
   if (sample->loopType == LOOP_NONE) {
     sample->loopStart = 0;
     sample->loopLength = sample->length;
@@ -140,7 +152,8 @@ bool ReadSampleHeader(XmReader* reader, Sample* sample, uint32_t* storedBytes) {
   }
   sample->panning = header[15];
   sample->relativeNote = static_cast<int8_t>(header[16]);
-  SkipBytes(reader, SAMPLE_HEADER_SKIPPED_BYTES);
+  SkipBytes(reader, SAMPLE_RESERVED_BYTES);
+  ReadSpareBytes(reader, sample->name, STORED_NAME_BYTES);
   ClampLoopToLength(sample);
   return true;
 }

@@ -26,7 +26,8 @@ void ChooseDefaultPlayerDevice(const WaveDevice* device) { DefaultPlayer()->devi
 
 }  // namespace xm
 
-bool XmStartPlayback(XmModule* module) {
+bool XmStartPlayback(XmModule* handle) {
+  xm::Module* module = xm::ModuleOf(handle);
   if (!module) return false;
   xm::Player* player = xm::DefaultPlayer();
   xm::StopEngine(player);

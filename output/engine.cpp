@@ -83,7 +83,6 @@ bool StartEngine(Player* player, Module* module, bool openDevice, int32_t startO
 
   Engine& engine = player->engine;
   ComputeEngineSizes(player);
-  player->replay.rules = player->nextRules;
   StartReplay(&player->replay, module, startOrder);
   ResetPlayThroughWatch(&player->watch, startOrder);
   player->chunksDelivered = 0;

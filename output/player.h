@@ -22,8 +22,6 @@ struct Player {
   Engine engine;
   // Channels, voices, the mixer's settings with the output rate, the rules; `owner` is this player.
   ReplayContext replay;
-  // The rules the next start plays by (XmPlayerSetPlayback); the context takes them over there.
-  PlaybackRules nextRules;
   // The device the player plays on; null: none (offline rendering only).
   const WaveDevice* device;
   WaveDevice ownDevice;  // a host's device table, copied: `device` then points here
@@ -32,12 +30,21 @@ struct Player {
   uint32_t deviceError;
   const WaveDevice* deviceErrorSource;
   PlayThroughWatch watch;
+  // The result of the last operation that returns one (XmPlayerLastResult).
+  XmResult lastResult;
+  // Each chunk's channel levels (left, right; 65535 is full scale), written with its report.
+  uint16_t chunkLevels[ENGINE_MAX_CHUNKS][MAX_CHANNELS][2];
   int64_t chunksDelivered;  // offline: chunks handed out since the start
   // Frames rendered since the start, and for each chunk of the ring the count at its end,
   // read with the chunk's report.
   int64_t framesRendered;
   std::atomic<int64_t> chunkEndFrames[ENGINE_MAX_CHUNKS];
 };
+
+// The public interface's opaque handle is this record.
+inline Player* PlayerOf(XmPlayer* handle) { return reinterpret_cast<Player*>(handle); }
+inline const Player* PlayerOf(const XmPlayer* handle) { return reinterpret_cast<const Player*>(handle); }
+inline XmPlayer* HandleOf(Player* player) { return reinterpret_cast<XmPlayer*>(player); }
 
 // Writes why the player's last start could not open its device into `text`, as the device
 // describes it; false (and an empty text) when nothing failed or the device cannot tell.

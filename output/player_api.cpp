@@ -1,9 +1,11 @@
 // Players: any number of independent players, each with a device of its own or none.
+#include "output/channel_levels.h"
 #include "output/offline_render.h"
 #include "output/play_through.h"
 #include "output/player.h"
 #include "platform/system.h"
 #include "replayer/replay_context.h"
+#include "xm_record_size.h"
 
 namespace xm {
 
@@ -17,13 +19,73 @@ Player* NewPlayer() {
 
 void DeletePlayer(Player* player) { HeapRelease(player); }
 
-XmPositionReport PublicReport(const PositionReport& report, int64_t endFrame) {
-  XmPositionReport copy;
+XmResult Remember(Player* player, XmResult result) {
+  player->lastResult = result;
+  return result;
+}
+
+void CopyReportOut(XmPositionReport* position, const PositionReport& report, int64_t endFrame) {
+  if (!RecordHasFields(position)) return;
+  XmPositionReport copy{};
   copy.order = report.order;
   copy.row = report.row;
   copy.timeMs = report.timeMs;
   copy.frame = endFrame;
-  return copy;
+  CopyRecordOut(position, copy);
+}
+
+bool DeviceComplete(const XmWaveDevice& device) {
+  return device.open && device.prepareRing && device.writeRing && device.getPosition && device.reset &&
+         device.unprepareRing && device.close;
+}
+
+// The device a kind names; false for an unknown kind.
+bool DeviceOfKind(XmDeviceKind kind, const WaveDevice** device) {
+  switch (kind) {
+    case XM_DEVICE_DEFAULT:
+      *device = PlatformWaveDevice();
+      return true;
+    case XM_DEVICE_NULL:
+      *device = NullWaveDevice();
+      return true;
+    case XM_DEVICE_NONE:
+      *device = nullptr;
+      return true;
+  }
+  return false;
+}
+
+XmResult CreatePlayer(const XmPlayerConfig& config, Player** made) {
+  const WaveDevice* device = nullptr;
+  WaveDevice hostDevice{};
+  if (config.device) {
+    if (!RecordHasFields(config.device)) return XM_ERROR_INVALID_ARGUMENT;
+    hostDevice = CopyRecordIn(config.device);
+    if (!DeviceComplete(hostDevice)) return XM_ERROR_INVALID_ARGUMENT;
+  } else if (!DeviceOfKind(config.deviceKind, &device)) {
+    return XM_ERROR_INVALID_ARGUMENT;
+  }
+  if (config.rate != 0 && config.rate != XM_OUTPUT_RATE) return XM_ERROR_INVALID_ARGUMENT;
+  if (config.playback != XM_PLAYBACK_TRACKER && config.playback != XM_PLAYBACK_CLASSIC) {
+    return XM_ERROR_INVALID_ARGUMENT;
+  }
+  Player* player = NewPlayer();
+  if (!player) return XM_ERROR_OUT_OF_MEMORY;
+  if (config.device) {
+    player->ownDevice = hostDevice;
+    device = &player->ownDevice;
+  }
+  player->device = device;
+  player->replay.rules = config.playback == XM_PLAYBACK_CLASSIC ? PLAYBACK_CLASSIC : PLAYBACK_TRACKER;
+  *made = player;
+  return XM_OK;
+}
+
+// Why a start failed, from what it left behind.
+XmResult StartFailure(const Player* player, const Module* module) {
+  if (module->replay != nullptr && module->replay != &player->replay) return XM_ERROR_MODULE_IN_USE;
+  if (player->deviceError != 0) return XM_ERROR_DEVICE_OPEN;
+  return XM_ERROR_OUT_OF_MEMORY;
 }
 
 // What playing a song changes in the song itself: the finetunes that E5y sets and the global
@@ -66,7 +128,6 @@ void RestoreSongChanges(Module* module, SongChanges* saved) {
 // the mixer, so the end falls where a render finds it.
 int64_t RunTicksToPlayThroughEnd(Player* scratch, Module* module, int32_t startOrder, int64_t limitFrames) {
   ComputeEngineSizes(scratch);
-  scratch->replay.rules = scratch->nextRules;
   StartReplay(&scratch->replay, module, startOrder);
   PlayThroughWatch* watch = &scratch->watch;
   ResetPlayThroughWatch(watch, startOrder);
@@ -84,109 +145,142 @@ int64_t RunTicksToPlayThroughEnd(Player* scratch, Module* module, int32_t startO
 
 }  // namespace xm
 
-XmPlayer* XmPlayerCreate(XmDeviceKind kind) {
-  const xm::WaveDevice* device;
-  switch (kind) {
-    case XM_DEVICE_DEFAULT:
-      device = xm::PlatformWaveDevice();
-      break;
-    case XM_DEVICE_NULL:
-      device = xm::NullWaveDevice();
-      break;
-    case XM_DEVICE_NONE:
-      device = nullptr;
-      break;
-    default:
-      return nullptr;
+XmResult XmPlayerCreateWithConfig(const XmPlayerConfig* config, XmPlayer** player) {
+  if (!player) return XM_ERROR_INVALID_ARGUMENT;
+  *player = nullptr;
+  XmPlayerConfig defaults;
+  XM_INIT_RECORD(defaults);
+  if (config && !xm::RecordHasFields(config)) return XM_ERROR_INVALID_ARGUMENT;
+  const XmPlayerConfig settings = config ? xm::CopyRecordIn(config) : defaults;
+  xm::Player* made = nullptr;
+  const XmResult result = xm::CreatePlayer(settings, &made);
+  if (made) {
+    made->lastResult = result;
+    *player = xm::HandleOf(made);
   }
-  xm::Player* player = xm::NewPlayer();
-  if (player) player->device = device;
+  return result;
+}
+
+XmPlayer* XmPlayerCreate(XmDeviceKind kind) {
+  XmPlayerConfig config;
+  XM_INIT_RECORD(config);
+  config.deviceKind = kind;
+  XmPlayer* player = nullptr;
+  XmPlayerCreateWithConfig(&config, &player);
   return player;
 }
 
 XmPlayer* XmPlayerCreateWithDevice(const XmWaveDevice* device) {
-  if (!device || !device->open || !device->prepareRing || !device->writeRing || !device->getPosition ||
-      !device->reset || !device->unprepareRing || !device->close) {
-    return nullptr;
-  }
-  xm::Player* player = xm::NewPlayer();
-  if (!player) return nullptr;
-  player->ownDevice = *device;
-  player->device = &player->ownDevice;
+  if (!device) return nullptr;
+  XmPlayerConfig config;
+  XM_INIT_RECORD(config);
+  config.device = device;
+  XmPlayer* player = nullptr;
+  XmPlayerCreateWithConfig(&config, &player);
   return player;
 }
 
-void XmPlayerDestroy(XmPlayer* player) {
+void XmPlayerDestroy(XmPlayer* handle) {
+  xm::Player* player = xm::PlayerOf(handle);
   if (!player) return;
   xm::StopEngine(player);
   xm::DeletePlayer(player);
 }
 
-bool XmPlayerSetPlayback(XmPlayer* player, XmPlayback playback) {
-  if (!player || (playback != XM_PLAYBACK_CLASSIC && playback != XM_PLAYBACK_TRACKER)) return false;
-  // Read at the start, and by the replayer on every tick: only a stopped player takes it over
-  // safely; a playing one keeps what it started with until its next start.
-  player->nextRules = playback == XM_PLAYBACK_TRACKER ? xm::PLAYBACK_TRACKER : xm::PLAYBACK_CLASSIC;
-  return true;
+XmResult XmPlayerLastResult(const XmPlayer* handle) {
+  const xm::Player* player = xm::PlayerOf(handle);
+  return player ? player->lastResult : XM_ERROR_INVALID_ARGUMENT;
 }
 
-bool XmPlayerStart(XmPlayer* player, XmModule* module) { return XmPlayerStartAt(player, module, 0); }
+XmResult XmPlayerStart(XmPlayer* player, XmModule* module) { return XmPlayerStartAt(player, module, 0); }
 
-bool XmPlayerStartAt(XmPlayer* player, XmModule* module, int32_t order) {
-  if (!player || !module || order < 0 || order >= module->songLength) return false;
-  if (xm::StartEngine(player, module, true, order)) return true;
+XmResult XmPlayerStartAt(XmPlayer* handle, XmModule* moduleHandle, int32_t order) {
+  xm::Player* player = xm::PlayerOf(handle);
+  xm::Module* module = xm::ModuleOf(moduleHandle);
+  if (!player) return XM_ERROR_INVALID_ARGUMENT;
+  if (!module || order < 0 || order >= module->songLength) return xm::Remember(player, XM_ERROR_INVALID_ARGUMENT);
+  if (xm::StartEngine(player, module, true, order)) return xm::Remember(player, XM_OK);
+  const XmResult why = xm::StartFailure(player, module);
   xm::StopEngine(player);  // no half-started state for players: stopped, everything released
-  return false;
+  return xm::Remember(player, why);
 }
 
-bool XmPlayerPause(XmPlayer* player, bool paused) { return player && xm::PauseEngine(player, paused); }
+XmResult XmPlayerPause(XmPlayer* handle, bool paused) {
+  xm::Player* player = xm::PlayerOf(handle);
+  if (!player) return XM_ERROR_INVALID_ARGUMENT;
+  const xm::Engine& engine = player->engine;
+  if (!engine.currentModule) return xm::Remember(player, XM_ERROR_NOT_PLAYING);
+  if (!engine.waveDevice || !engine.waveOps->pause) return xm::Remember(player, XM_ERROR_NOT_SUPPORTED);
+  return xm::Remember(player, xm::PauseEngine(player, paused) ? XM_OK : XM_ERROR_DEVICE);
+}
 
-bool XmPlayerStop(XmPlayer* player) {
+bool XmPlayerStop(XmPlayer* handle) {
+  xm::Player* player = xm::PlayerOf(handle);
   if (!player) return false;
   xm::StopEngine(player);
   return true;
 }
 
-bool XmPlayerGetPosition(const XmPlayer* player, XmPositionReport* position) {
+bool XmPlayerGetPosition(const XmPlayer* handle, XmPositionReport* position) {
+  const xm::Player* player = xm::PlayerOf(handle);
   xm::PositionReport report{};
   int64_t endFrame = 0;
   const bool playing = player && xm::PlayingPosition(player, &report, &endFrame);
-  if (position) *position = xm::PublicReport(report, endFrame);
+  xm::CopyReportOut(position, report, endFrame);
   return playing;
 }
 
-bool XmPlayerDeviceError(const XmPlayer* player, char* text, size_t capacity) {
-  return xm::DescribeDeviceError(player, text, capacity);
+int32_t XmPlayerGetChannelLevels(const XmPlayer* handle, float* levels, int32_t channels) {
+  const xm::Player* player = xm::PlayerOf(handle);
+  return player ? xm::HeardChannelLevels(player, levels, channels) : 0;
 }
 
-int32_t XmPlayerChunkFrames(const XmPlayer* player) {
-  return xm::ChunkFramesFor(player ? player->replay.mixer.mixingRate : xm::ENGINE_MIXING_RATE);
+bool XmPlayerDeviceError(const XmPlayer* handle, char* text, size_t capacity) {
+  return xm::DescribeDeviceError(xm::PlayerOf(handle), text, capacity);
 }
 
-bool XmPlayerRenderChunk(XmPlayer* player, int16_t* pcm, XmPositionReport* report) {
-  if (!player) return false;
+int32_t XmPlayerChunkFrames(const XmPlayer* handle) {
+  const xm::Player* player = xm::PlayerOf(handle);
+  return xm::ChunkFramesFor(player ? player->replay.mixer.mixingRate : XM_OUTPUT_RATE);
+}
+
+XmResult XmPlayerRenderChunk(XmPlayer* handle, int16_t* pcm, int32_t capacityFrames, XmPositionReport* report) {
+  xm::Player* player = xm::PlayerOf(handle);
+  if (!player) return XM_ERROR_INVALID_ARGUMENT;
+  if (player->device) return xm::Remember(player, XM_ERROR_NOT_SUPPORTED);
+  if (pcm && capacityFrames < XmPlayerChunkFrames(handle)) return xm::Remember(player, XM_ERROR_INVALID_ARGUMENT);
   xm::PositionReport chunkReport{};
-  if (!xm::OfflineNextChunk(player, pcm, &chunkReport)) return false;
-  if (report) {
-    const int32_t index = player->engine.playingIndex.load();
-    *report = xm::PublicReport(chunkReport, player->chunkEndFrames[index].load(std::memory_order_relaxed));
-  }
-  return true;
+  if (!xm::OfflineNextChunk(player, pcm, &chunkReport)) return xm::Remember(player, XM_ERROR_NOT_PLAYING);
+  const int32_t index = player->engine.playingIndex.load();
+  xm::CopyReportOut(report, chunkReport, player->chunkEndFrames[index].load(std::memory_order_relaxed));
+  return xm::Remember(player, XM_OK);
 }
 
-int64_t XmPlayerPlayThroughEnd(const XmPlayer* player) {
+int64_t XmPlayerPlayThroughEnd(const XmPlayer* handle) {
+  const xm::Player* player = xm::PlayerOf(handle);
   if (!player || !player->engine.currentModule) return -1;
   return player->watch.endFrame.load();
 }
 
 int64_t XmMeasurePlayThrough(XmModule* module, int64_t limitFrames) {
-  return XmMeasurePlayThroughFrom(module, 0, limitFrames);
+  return XmMeasurePlayThroughFor(nullptr, module, 0, limitFrames);
 }
 
 int64_t XmMeasurePlayThroughFrom(XmModule* module, int32_t order, int64_t limitFrames) {
-  if (!module || module->replay || order < 0 || order >= module->songLength) return -1;
-  xm::Player* scratch = xm::NewPlayer();
-  if (!scratch) return -1;
+  return XmMeasurePlayThroughFor(nullptr, module, order, limitFrames);
+}
+
+int64_t XmMeasurePlayThroughFor(const XmPlayerConfig* config, XmModule* handle, int32_t order, int64_t limitFrames) {
+  xm::Module* module = xm::ModuleOf(handle);
+  if (!module || module->replay || order < 0 || order >= module->songLength || limitFrames < 0) return -1;
+  if (config && !xm::RecordHasFields(config)) return -1;
+  XmPlayerConfig settings;
+  XM_INIT_RECORD(settings);
+  if (config) settings = xm::CopyRecordIn(config);
+  settings.device = nullptr;
+  settings.deviceKind = XM_DEVICE_NONE;
+  xm::Player* scratch = nullptr;
+  if (xm::CreatePlayer(settings, &scratch) != XM_OK) return -1;
   xm::SongChanges saved;
   int64_t end = -1;
   if (xm::SaveSongChanges(module, &saved)) {

@@ -8,6 +8,7 @@
 #endif
 
 #include "mixer/mix_voices.h"
+#include "output/channel_levels.h"
 #include "output/player.h"
 #include "xm_rounding.h"
 
@@ -58,6 +59,7 @@ void RenderChunk(Player* player) {
   StoreReportRow(report, static_cast<uint8_t>(module->row));
   StoreReportTimeMs(report, module->elapsedMs);
   StoreReportOrder(report, static_cast<uint8_t>(module->order));
+  StoreChunkLevels(player, index);
   module->tickSamplesLeft = tickFramesLeft;
   player->framesRendered += chunkFrames;
   player->chunkEndFrames[index].store(player->framesRendered, std::memory_order_relaxed);

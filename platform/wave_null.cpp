@@ -104,8 +104,8 @@ uint32_t NullClose(void* device) {
   return 0;
 }
 
-const WaveDevice nullWaveDevice = {nullptr,  NullOpen,          NullPrepareRing, NullWriteRing, NullGetPosition,
-                                   NullReset, NullUnprepareRing, NullClose,       nullptr, NullPause};
+const WaveDevice nullWaveDevice = {sizeof(WaveDevice), nullptr,  NullOpen,          NullPrepareRing, NullWriteRing, NullGetPosition,
+                                   NullReset, NullUnprepareRing, NullClose,       nullptr, NullPause, nullptr};
 
 }  // namespace
 

@@ -9,7 +9,7 @@
  *   row      one line of a pattern, lasting `speed` ticks
  *   order    an index into the song's order table, naming the pattern that plays
  *
- * Output is always 16-bit stereo PCM at 44,100 frames per second, left sample first.
+ * Output is 16-bit stereo PCM at XM_OUTPUT_RATE (44,100) frames per second, left sample first.
  *
  * Two interfaces share one implementation:
  *   - the classic single-player interface: six operations (and the reason a start found no
@@ -43,6 +43,15 @@
  *   Every block is allocated zero-filled from the process heap by load, create and start,
  *   and released by free, destroy and stop. Rendering allocates nothing.
  *
+ * Growth
+ *   XMPLAYER_VERSION (and XmGetVersion, for the library a program runs with) tells a host which
+ *   interface it has. Records that cross the interface begin with `structSize`, the size of the
+ *   record as the caller's header declared it: the library reads a table the host fills, and
+ *   writes a record it fills, only as far as that size goes, so a host built against an older
+ *   header keeps working when a newer library adds fields at the end. Set it with
+ *   XM_INIT_RECORD(record), which also zeroes the record: zero is the default of every field.
+ *   Operations that can fail in more than one way return an XmResult; XmResultText names it.
+ *
  * This header compiles as C99 and as C++.
  */
 #ifndef XMPLAYER_XMPLAYER_H
@@ -50,22 +59,64 @@
 
 #include <stddef.h>
 #include <stdint.h>
+#include <string.h>
 #ifndef __cplusplus
 #include <stdbool.h>
 #endif
 
-#ifdef __cplusplus
-namespace xm {
-struct Module;
-struct Player;
-}  // namespace xm
-typedef xm::Module XmModule;
-typedef xm::Player XmPlayer;
-extern "C" {
-#else
+#define XMPLAYER_VERSION_MAJOR 2
+#define XMPLAYER_VERSION_MINOR 0
+#define XMPLAYER_VERSION_PATCH 0
+/* The version as one number: major << 16 | minor << 8 | patch. */
+#define XMPLAYER_VERSION ((XMPLAYER_VERSION_MAJOR << 16) | (XMPLAYER_VERSION_MINOR << 8) | XMPLAYER_VERSION_PATCH)
+
+/* The numbers of the contract. */
+#define XM_OUTPUT_RATE 44100   /* frames per second of every output */
+#define XM_CHUNK_FRAMES 884    /* frames per chunk at XM_OUTPUT_RATE: (rate * 20 / 1000 + 3) & ~3 */
+#define XM_RING_CHUNKS 100     /* chunks in a device's ring (about 2 s) */
+#define XM_MAX_CHANNELS 32     /* channels a song may have */
+#define XM_DEVICE_STILL_PLAYING 33 /* an unprepareRing answer: the device still reads the ring */
+
+/* Zeroes a record and sets its structSize: every field then has its default. */
+#define XM_INIT_RECORD(record) \
+  (memset(&(record), 0, sizeof(record)), (record).structSize = (uint32_t)sizeof(record))
+
+/* The same opaque types in C and C++: a host never sees inside them. */
 typedef struct XmModule XmModule;
 typedef struct XmPlayer XmPlayer;
+
+#ifdef __cplusplus
+extern "C" {
 #endif
+
+/* What an operation came to. XM_OK and XM_LOAD_TRUNCATED are successes; every other value
+ * says why nothing was done. */
+typedef enum XmResult {
+  XM_OK = 0,
+  XM_LOAD_TRUNCATED = 1,         /* loaded from a file that ends early: the module holds what it had */
+  XM_LOAD_NO_SOURCE = 2,         /* nothing to read: no data, an incomplete table, a source open refused */
+  XM_LOAD_NOT_XM = 3,            /* the file does not start with the XM magic text */
+  XM_LOAD_HEADER_CUT = 4,        /* the file ends inside its fixed header (or inside the magic text) */
+  XM_LOAD_TOO_MANY_CHANNELS = 5, /* more than XM_MAX_CHANNELS channels */
+  XM_LOAD_TOO_MANY_SAMPLES = 6,  /* an instrument of more than 16 samples */
+  XM_LOAD_OFFSET_TOO_LARGE = 7,  /* a header or instrument size that points past 2 GiB */
+  XM_ERROR_OUT_OF_MEMORY = 8,
+  XM_ERROR_INVALID_ARGUMENT = 9, /* a null pointer, a value out of range, a record too small */
+  XM_ERROR_MODULE_IN_USE = 10,   /* the module plays on another player */
+  XM_ERROR_DEVICE_OPEN = 11,     /* the device could not be opened (XmPlayerDeviceError says why) */
+  XM_ERROR_NOT_PLAYING = 12,     /* the operation needs a player that plays */
+  XM_ERROR_NOT_SUPPORTED = 13,   /* the player or its device cannot do it (an offline player, no pause) */
+  XM_ERROR_DEVICE = 14           /* the device refused the operation */
+} XmResult;
+
+/* A short English text for a result, for example "the file is not an XM file".
+ * Parameters: any value. Result: a static text; "unknown result" for a value not listed.
+ * Thread safety: any thread. Callback safety: none. Allocates: nothing. */
+const char* XmResultText(XmResult result);
+
+/* The library's version, as XMPLAYER_VERSION encodes it: compare it with the header's.
+ * Thread safety: any thread. Callback safety: none. Allocates: nothing. */
+uint32_t XmGetVersion(void);
 
 /* ---- Streams -------------------------------------------------------------------------
  * Sources and handles are opaque values the player only passes on. Offsets and counts are
@@ -178,37 +229,26 @@ bool XmGetPlaybackError(char* text, size_t capacity);
 
 /* ---- Loading without the process-wide table ---------------------------------------------- */
 
-/* How a load ended. A file that ends anywhere past its 336-byte fixed header loads what it
- * holds: patterns cut short keep the cells read, missing ones are empty (64 rows where an order
- * names them), instruments and samples cut short are shortened or empty. */
-typedef enum XmLoadStatus {
-  XM_LOAD_WHOLE = 0,             /* loaded, and every read found its bytes */
-  XM_LOAD_TRUNCATED = 1,         /* loaded from a file that ends early */
-  XM_LOAD_NO_SOURCE = 2,         /* nothing to read: no data, an incomplete table, a source open refused */
-  XM_LOAD_NOT_XM = 3,            /* the file does not start with the XM magic text */
-  XM_LOAD_HEADER_CUT = 4,        /* the file ends inside its fixed header (or inside the magic text) */
-  XM_LOAD_TOO_MANY_CHANNELS = 5, /* more than 32 channels */
-  XM_LOAD_TOO_MANY_SAMPLES = 6,  /* an instrument of more than 16 samples */
-  XM_LOAD_OFFSET_TOO_LARGE = 7,  /* a header or instrument size that points past 2 GiB */
-  XM_LOAD_OUT_OF_MEMORY = 8
-} XmLoadStatus;
-
-/* What a load found beyond the module itself. The byte counts are set for XM_LOAD_TRUNCATED
- * and XM_LOAD_HEADER_CUT, and are 0 otherwise. */
+/* What a load found beyond the module itself (XM_INIT_RECORD it). A file that ends anywhere
+ * past its 336-byte fixed header loads what it holds: patterns cut short keep the cells read,
+ * missing ones are empty (64 rows where an order names them), instruments and samples cut
+ * short are shortened or empty. The byte counts are set for XM_LOAD_TRUNCATED and
+ * XM_LOAD_HEADER_CUT, and are 0 otherwise. */
 typedef struct XmLoadInfo {
+  uint32_t structSize;
+  XmResult result;        /* XM_OK (whole), XM_LOAD_TRUNCATED, or why there is no module */
   bool truncated;         /* the file ended early: the module holds what it had */
   int64_t bytesRead;      /* the bytes the file held (where the stream ends) */
   int64_t bytesExpected;  /* the least length the structures read before the end say the file
                              has: the furthest end they announce, or the end of the read that
                              came short; 336 for a cut fixed header. Always above bytesRead. */
-  XmLoadStatus status;
 } XmLoadInfo;
 
 /* Loads one XM file from memory.
  * Parameters: `size` bytes at `data` (read during the call only; the block may be freed after
- *   it); `decoder` and `info` may be null.
- * Result: the module, or null for null data, more than 2 GiB, or bytes that are not an XM
- *   file the player can load.
+ *   it); `decoder` and `info` may be null (`info` with its structSize set).
+ * Result: the module, or null for null data, no bytes, more than 2 GiB, or bytes that are not
+ *   an XM file the player can load (`info->result` says which).
  * Thread safety: any thread, any number of loads at once.
  * Callback safety: the decoder runs on this thread, inside the call.
  * Allocates: the module and all it owns, released by XmFreeModule. */
@@ -216,7 +256,7 @@ XmModule* XmLoadModuleFromMemory(const void* data, size_t size, XmSampleDecoder 
 
 /* Loads one XM file through a stream table given for this call alone.
  * Parameters: `callbacks` (all five set; copied), `source` for its open; `decoder` and `info`
- *   may be null.
+ *   may be null (`info` with its structSize set).
  * Result: the module, or null for an incomplete table, a source that cannot be opened, or one
  *   that is not an XM file the player can load.
  * Thread safety: any thread, any number of loads at once.
@@ -227,8 +267,9 @@ XmModule* XmLoadModuleWith(const XmStreamCallbacks* callbacks, void* source, XmS
 
 /* ---- What a song holds ------------------------------------------------------------------ */
 
-/* A loaded song's description, as its file states it. */
+/* A loaded song's description, as its file states it (XM_INIT_RECORD it). */
 typedef struct XmModuleInfo {
+  uint32_t structSize;
   char name[21];          /* the song's name: the file's 20 bytes (code page 437) and a zero */
   char trackerName[21];   /* the name of the program that saved it, the same way */
   int32_t channels;       /* 1..32 */
@@ -242,17 +283,78 @@ typedef struct XmModuleInfo {
 } XmModuleInfo;
 
 /* Describes a loaded song.
- * Parameters: a module; `info` receives the description.
- * Result: false (and `info` untouched) for a null module or null `info`.
+ * Parameters: a module; `info` receives the description, as far as its structSize goes.
+ * Result: false (and `info` untouched) for a null module, a null `info` or a structSize too
+ *   small for any field.
  * Thread safety: any thread; the description never changes while the song plays.
  * Callback safety: none.
  * Allocates: nothing. */
 bool XmGetModuleInfo(const XmModule* module, XmModuleInfo* info);
 
+/* One instrument as the file states it (XM_INIT_RECORD it). Instruments are counted from 0
+ * here; a pattern cell names instrument i + 1. */
+typedef struct XmInstrumentInfo {
+  uint32_t structSize;
+  char name[23];    /* the file's 22 bytes (code page 437) and a zero */
+  int32_t samples;  /* 0..16 */
+} XmInstrumentInfo;
+
+/* One sample of an instrument, as loaded (XM_INIT_RECORD it). Lengths count sample values. */
+typedef struct XmSampleInfo {
+  uint32_t structSize;
+  char name[23];         /* the file's 22 bytes (code page 437) and a zero */
+  uint32_t length;
+  uint32_t loopStart;
+  uint32_t loopLength;
+  int32_t loopType;      /* 0 none, 1 forward, 2 ping-pong */
+  int32_t bitsStored;    /* 8 or 16: the width the file stored */
+  int32_t volume;        /* 0..64 */
+  int32_t finetune;      /* -128..127 */
+  int32_t panning;       /* 0..255 */
+  int32_t relativeNote;  /* -128..127 semitones */
+} XmSampleInfo;
+
+/* Describes instrument `instrument` (0..instruments-1) of a song.
+ * Parameters: a module, an instrument, `info` (filled as far as its structSize goes).
+ * Result: false (`info` untouched) for a null module or info, an instrument outside the song,
+ *   or a structSize too small for any field.
+ * Thread safety, Callback safety, Allocates: as XmGetModuleInfo. */
+bool XmGetInstrumentInfo(const XmModule* module, int32_t instrument, XmInstrumentInfo* info);
+
+/* Describes sample `sample` (0..samples-1) of instrument `instrument`.
+ * Result: false (`info` untouched) for a null module or info, a sample outside the
+ *   instrument, or a structSize too small for any field.
+ * Thread safety, Callback safety, Allocates: as XmGetModuleInfo. */
+bool XmGetSampleInfo(const XmModule* module, int32_t instrument, int32_t sample, XmSampleInfo* info);
+
+/* The pattern that entry `order` (0..orders-1) of the order table plays; -1 outside the song
+ * or for a null module.
+ * Thread safety, Callback safety, Allocates: as XmGetModuleInfo. */
+int32_t XmGetOrderPattern(const XmModule* module, int32_t order);
+
+/* Rows of pattern `pattern` (any pattern the file stores or an order names: 1..256); 0 for a
+ * pattern that does not exist or a null module.
+ * Thread safety, Callback safety, Allocates: as XmGetModuleInfo. */
+int32_t XmGetPatternRows(const XmModule* module, int32_t pattern);
+
+/* A pattern cell: the format's five bytes, as loaded. This record never grows. */
+typedef struct XmPatternCell {
+  uint8_t note;        /* 0 none, 1..96 C-0..B-7, 97 key-off */
+  uint8_t instrument;  /* 0 none, 1..128 */
+  uint8_t volume;      /* the volume column: 0 empty, 0x10..0x50 volume 0..64, 0x60.. commands */
+  uint8_t effect;      /* 0..35: 0..9 and A..Z */
+  uint8_t param;
+} XmPatternCell;
+
+/* The cell at `row` of `pattern` in `channel` (0..channels-1).
+ * Result: false (`cell` untouched) for a null module or cell, or a place outside the pattern.
+ * Thread safety, Callback safety, Allocates: as XmGetModuleInfo. */
+bool XmGetPatternCell(const XmModule* module, int32_t pattern, int32_t row, int32_t channel, XmPatternCell* cell);
+
 /* ---- Wave devices ------------------------------------------------------------------------
  * A device plays one ring of 16-bit stereo frames in an endless loop. Results are 0 for
  * success, any other value for an error. `user` is handed to open; open returns the
- * device's own handle, which the other operations get.
+ * device's own handle (any value, null too), which the other operations get.
  *   open(user, rate, &device)          open for 16-bit stereo at `rate` frames per second
  *   prepareRing(device, ring, bytes)   the ring that writeRing will play
  *   writeRing(device)                  start playing the ring from its first byte, looping
@@ -269,9 +371,22 @@ bool XmGetModuleInfo(const XmModule* module, XmModuleInfo* info);
  *                                      stands; with 0 the ring plays on from that very frame
  *                                      (nothing skipped, nothing repeated). Runs on the
  *                                      owner's thread. A device without it cannot pause.
+ *   ringWritten(device, offset, bytes) optional (may be null): the player has just written
+ *                                      `bytes` bytes of the ring from byte `offset` (one
+ *                                      chunk). Runs on the thread that rendered them (the
+ *                                      feeder, or the owner's thread while a start fills
+ *                                      the ring) right after the writes: a device whose own
+ *                                      thread reads the ring publishes the chunk from here
+ *                                      (a release store its reader acquires), which orders
+ *                                      the player's writes before its reads. It must not
+ *                                      block, allocate or call back into the player.
  * The ring's memory belongs to the player; the device reads it between writeRing and reset.
- * An unprepareRing that answers 33 (WINMM's WAVERR_STILLPLAYING: the device still reads the
- * ring, after a reset that did not work) keeps it: the player never frees it then.
+ * An unprepareRing that answers XM_DEVICE_STILL_PLAYING (33, WINMM's WAVERR_STILLPLAYING: the
+ * device still reads the ring, after a reset that did not work) keeps it: the player never
+ * frees it then.
+ *
+ * A table of an older header (a smaller structSize) has no operations beyond its size: they
+ * count as not set.
  *
  * The platform's device keeps time whatever its sound server does: once the ring has been
  * heard its position runs on by the monotonic clock while the server is frozen or gone (never
@@ -282,6 +397,7 @@ bool XmGetModuleInfo(const XmModule* module, XmModuleInfo* info);
  * then goes on without it (the position stays 0 until the sound starts), a close about
  * 50 ms. */
 typedef struct XmWaveDevice {
+  uint32_t structSize;
   void* user;
   uint32_t (*open)(void* user, int32_t rate, void** device);
   uint32_t (*prepareRing)(void* device, void* ring, uint32_t bytes);
@@ -292,6 +408,7 @@ typedef struct XmWaveDevice {
   uint32_t (*close)(void* device);
   uint32_t (*errorText)(void* user, uint32_t error, char* text, uint32_t capacity);
   uint32_t (*pause)(void* device, int32_t paused);
+  uint32_t (*ringWritten)(void* device, uint32_t offsetBytes, uint32_t bytes);
 } XmWaveDevice;
 
 /* ---- Players ------------------------------------------------------------------------------ */
@@ -302,9 +419,27 @@ typedef enum XmDeviceKind {
   XM_DEVICE_NONE = 2     /* no device: the host renders chunks with XmPlayerRenderChunk */
 } XmDeviceKind;
 
-/* A chunk's position at its end: order, row, song time in ms, and frames from the song's
- * start. */
+/* The rules a player plays songs by. */
+typedef enum XmPlayback {
+  XM_PLAYBACK_TRACKER = 0, /* as the format's tracker plays them (the default) */
+  XM_PLAYBACK_CLASSIC = 1  /* the player's reference rules, as the classic operations play: every
+                              render bit for bit as the reference renders */
+} XmPlayback;
+
+/* How to make a player (XM_INIT_RECORD it; all zero: the platform's device, XM_OUTPUT_RATE,
+ * the tracker playback). */
+typedef struct XmPlayerConfig {
+  uint32_t structSize;
+  XmDeviceKind deviceKind;    /* used when `device` is null */
+  const XmWaveDevice* device; /* a device of the host's own (copied), or null */
+  int32_t rate;               /* frames per second; 0: XM_OUTPUT_RATE */
+  XmPlayback playback;
+} XmPlayerConfig;
+
+/* A chunk's position at its end (XM_INIT_RECORD it): order, row, song time in ms, and frames
+ * from the song's start. */
 typedef struct XmPositionReport {
+  uint32_t structSize;
   uint8_t order;
   uint8_t row;
   int32_t timeMs;
@@ -312,34 +447,22 @@ typedef struct XmPositionReport {
 } XmPositionReport;
 
 /* Creates a stopped player.
- * Parameters: the device it plays on.
- * Result: the player, or null for an unknown kind or when memory runs out.
+ * Parameters: `config` (null: all defaults), `player` receives it (null on failure).
+ * Result: XM_OK; XM_ERROR_INVALID_ARGUMENT for a null `player`, an unknown device kind or
+ *   playback, a rate other than XM_OUTPUT_RATE, a host device with one of its seven required
+ *   operations missing, or a structSize too small; XM_ERROR_OUT_OF_MEMORY.
  * Thread safety: any thread; the thread that starts and stops it is its owner.
  * Callback safety: none.
  * Allocates: the player record (about 12 KB), released by XmPlayerDestroy. */
+XmResult XmPlayerCreateWithConfig(const XmPlayerConfig* config, XmPlayer** player);
+
+/* XmPlayerCreateWithConfig with the defaults but the device kind.
+ * Result: the player, or null for an unknown kind or when memory runs out. */
 XmPlayer* XmPlayerCreate(XmDeviceKind kind);
 
-/* Creates a stopped player on a device of the host's own.
- * Parameters: the device's table (the seven operations set, errorText and pause optional;
- *   copied).
- * Result: the player, or null for a missing operation or when memory runs out.
- * Thread safety, Callback safety, Allocates: as XmPlayerCreate. */
+/* XmPlayerCreateWithConfig with the defaults but a device of the host's own.
+ * Result: the player, or null for a missing operation or when memory runs out. */
 XmPlayer* XmPlayerCreateWithDevice(const XmWaveDevice* device);
-
-/* The rules a player plays songs by. The tracker playback plays a song as the format's own
- * tracker does; the classic playback keeps the player's reference rules bit for bit. */
-typedef enum XmPlayback {
-  XM_PLAYBACK_CLASSIC = 0,
-  XM_PLAYBACK_TRACKER = 1
-} XmPlayback;
-
-/* Chooses the rules of the player's next start (a song that plays keeps its rules).
- * Parameters: a player; XM_PLAYBACK_CLASSIC or XM_PLAYBACK_TRACKER.
- * Result: false for null or an unknown value (nothing changes).
- * Thread safety: the owner's thread.
- * Callback safety: none.
- * Allocates: nothing. */
-bool XmPlayerSetPlayback(XmPlayer* player, XmPlayback playback);
 
 /* Stops the player and releases it.
  * Parameters: a player, or null (nothing happens).
@@ -349,19 +472,26 @@ bool XmPlayerSetPlayback(XmPlayer* player, XmPlayback playback);
  * Allocates: nothing. */
 void XmPlayerDestroy(XmPlayer* player);
 
+/* The result of the player's last operation that returns one (create, start, pause, render,
+ * and those to come); XM_ERROR_INVALID_ARGUMENT for null.
+ * Thread safety: the owner's thread. Callback safety: none. Allocates: nothing. */
+XmResult XmPlayerLastResult(const XmPlayer* player);
+
 /* Starts `module` from its beginning, stopping whatever the player played. With a device the
- * first ring is rendered, the device started and the feeder thread with it; with
- * XM_DEVICE_NONE the first ring is rendered and XmPlayerRenderChunk hands the chunks out.
+ * feeder thread renders the first ring and starts the device (the call returns at once, the
+ * sound starts within a few milliseconds); with XM_DEVICE_NONE the first ring is rendered and
+ * XmPlayerRenderChunk hands the chunks out.
  * Parameters: a player, a loaded module.
- * Result: false for null, a module another player plays, a device that cannot be opened or
- *   memory that runs out (the player is stopped then, everything released).
+ * Result: XM_OK; XM_ERROR_INVALID_ARGUMENT (null), XM_ERROR_MODULE_IN_USE (another player plays
+ *   the module), XM_ERROR_DEVICE_OPEN (XmPlayerDeviceError says why), XM_ERROR_OUT_OF_MEMORY.
+ *   On failure the player is stopped, everything released.
  * Thread safety: the owner's thread.
- * Callback safety: the song's ticks and the mixer run on this thread for the first ring, then
- *   on the feeder thread; a host device's open, prepareRing and writeRing run on this thread,
- *   its getPosition on the feeder thread.
+ * Callback safety: the song's ticks and the mixer run on the feeder thread (offline: on this
+ *   thread); a host device's open and prepareRing run on this thread, its writeRing,
+ *   ringWritten and getPosition on the feeder thread.
  * Allocates: the ring, mix buffer and reports (about 1.1 MB), released by the stop; a thread
  *   when the player has a device. */
-bool XmPlayerStart(XmPlayer* player, XmModule* module);
+XmResult XmPlayerStart(XmPlayer* player, XmModule* module);
 
 /* Starts `module` at entry `order` of its order table, as XmPlayerStart starts it at entry 0:
  * speed, tempo, global volume and every channel as at the song's start, from row 0 of that
@@ -370,10 +500,10 @@ bool XmPlayerStart(XmPlayer* player, XmModule* module);
  * another entry while playing, start again at it (a device's ring is filled from the new
  * entry, nothing of the old one is heard after the start returns).
  * Parameters: a player, a loaded module, an entry 0..orders-1 (XmModuleInfo).
- * Result: as XmPlayerStart; also false for an entry outside the song, which changes nothing
- *   (what played plays on). XmPlayerStart is XmPlayerStartAt at entry 0.
+ * Result: as XmPlayerStart; XM_ERROR_INVALID_ARGUMENT also for an entry outside the song,
+ *   which changes nothing (what played plays on). XmPlayerStart is XmPlayerStartAt at entry 0.
  * Thread safety, Callback safety, Allocates: as XmPlayerStart. */
-bool XmPlayerStartAt(XmPlayer* player, XmModule* module, int32_t order);
+XmResult XmPlayerStartAt(XmPlayer* player, XmModule* module, int32_t order);
 
 /* Pauses or resumes a player that plays on a device: paused, the sound stops at once and the
  * position stands; resumed, it goes on from the very next frame. Pausing a paused player or
@@ -381,13 +511,13 @@ bool XmPlayerStartAt(XmPlayer* player, XmModule* module, int32_t order);
  * pause. While paused nothing is rendered and XmPlayerGetPosition stands. The platform's
  * devices and the null device can pause.
  * Parameters: a player; `paused` true to pause, false to resume.
- * Result: true when the player now is in the state asked for; false for null, a player that
- *   does not play, an offline player (XM_DEVICE_NONE), a device without pause, or a device
- *   that failed to pause or resume (the player stays as it was).
+ * Result: XM_OK when the player now is in the state asked for; XM_ERROR_INVALID_ARGUMENT
+ *   (null), XM_ERROR_NOT_PLAYING, XM_ERROR_NOT_SUPPORTED (an offline player, a device without
+ *   pause), XM_ERROR_DEVICE (the device failed to pause or resume: the player stays as it was).
  * Thread safety: the owner's thread.
  * Callback safety: a host device's pause, on this thread.
  * Allocates: nothing. */
-bool XmPlayerPause(XmPlayer* player, bool paused);
+XmResult XmPlayerPause(XmPlayer* player, bool paused);
 
 /* Stops the player: the feeder thread leaves, the device is reset and closed, the buffers are
  * released.
@@ -400,12 +530,25 @@ bool XmPlayerStop(XmPlayer* player);
 
 /* Where the player is: the report of the chunk the device is playing now (with
  * XM_DEVICE_NONE, of the chunk last handed out).
- * Parameters: a player; `position` (may be null) receives the report, zero when nothing plays.
+ * Parameters: a player; `position` (may be null) receives the report as far as its
+ *   structSize goes, zero when nothing plays.
  * Result: true while the player plays a song.
  * Thread safety: the owner's thread; never blocks.
  * Callback safety: none.
  * Allocates: nothing. */
 bool XmPlayerGetPosition(const XmPlayer* player, XmPositionReport* position);
+
+/* How loud each channel is in the chunk being heard (as XmPlayerGetPosition's chunk), for
+ * level meters: per channel a left and a right value from 0 (silent) to 1 (full scale), the
+ * loudest of the channel's voices' gains times the peak of the sample each plays.
+ * Parameters: a player; `levels` receives 2 x `channels` floats (channel c's left at 2c, its
+ *   right at 2c + 1); `channels` how many channels it has room for.
+ * Result: the channels written (the song's channels, at most `channels`); 0 when nothing
+ *   plays, for null or for no room.
+ * Thread safety: the owner's thread; never blocks.
+ * Callback safety: none.
+ * Allocates: nothing. */
+int32_t XmPlayerGetChannelLevels(const XmPlayer* player, float* levels, int32_t channels);
 
 /* Why the player's last start could not open its device, as the device describes it.
  * Parameters: a player; `text` receives one line without a line end (for example "cannot open
@@ -420,20 +563,23 @@ bool XmPlayerDeviceError(const XmPlayer* player, char* text, size_t capacity);
 
 /* Frames per chunk.
  * Parameters: a player, or null.
- * Result: 884 (20 ms at 44,100 Hz).
+ * Result: XM_CHUNK_FRAMES (884, 20 ms at 44,100 Hz).
  * Thread safety: any thread. Callback safety: none. Allocates: nothing. */
 int32_t XmPlayerChunkFrames(const XmPlayer* player);
 
 /* Hands out the next chunk of an XM_DEVICE_NONE player exactly as a device would receive
  * it: first the ring rendered at the start, then each chunk as it is rendered again.
  * Parameters: a player; `pcm` (may be null) receives XmPlayerChunkFrames stereo frames, left
- *   sample first; `report` (may be null) the chunk's position.
- * Result: false when the player runs no offline render (not started, stopped, or a player
- *   with a device).
+ *   sample first, and has room for `capacityFrames` frames; `report` (may be null) the
+ *   chunk's position, as far as its structSize goes.
+ * Result: XM_OK; XM_ERROR_INVALID_ARGUMENT for a null player or a `pcm` with room for fewer
+ *   frames than a chunk (nothing is written, no chunk is used up); XM_ERROR_NOT_PLAYING when
+ *   the player runs no offline render (not started, stopped); XM_ERROR_NOT_SUPPORTED for a
+ *   player with a device.
  * Thread safety: the owner's thread.
  * Callback safety: the song's ticks and the mixer run on this thread.
  * Allocates: nothing. */
-bool XmPlayerRenderChunk(XmPlayer* player, int16_t* pcm, XmPositionReport* report);
+XmResult XmPlayerRenderChunk(XmPlayer* player, int16_t* pcm, int32_t capacityFrames, XmPositionReport* report);
 
 /* Where the first play-through of the playing song ends: the frame at which it first steps
  * past its last order entry (on to the restart position) or enters an order it has already
@@ -447,11 +593,13 @@ bool XmPlayerRenderChunk(XmPlayer* player, int16_t* pcm, XmPositionReport* repor
 int64_t XmPlayerPlayThroughEnd(const XmPlayer* player);
 
 /* Finds where the first play-through ends ahead of time, running the song's ticks without
- * mixing. The module is left as it was: what playing changes in a loaded song (the finetunes
- * of effect E5y, the global volume slide memory) is put back.
- * Parameters: a module no player plays; `limitFrames`, where to give up.
- * Result: the end frame; `limitFrames` when the end lies beyond; -1 for null, a module that a
- *   player plays, or memory that runs out.
+ * mixing, as a player made with the defaults plays it (XmMeasurePlayThroughFor: with other
+ * settings). The module is left as it was: what playing
+ * changes in a loaded song (the finetunes of effect E5y, the global volume slide memory) is
+ * put back.
+ * Parameters: a module no player plays; `limitFrames` (0 or more), where to give up.
+ * Result: the end frame; `limitFrames` when the end lies beyond; -1 for null, a negative
+ *   limit, a module that a player plays, or memory that runs out.
  * Thread safety: any thread, while nothing else uses the module.
  * Callback safety: none (the song's ticks run on this thread).
  * Allocates: a scratch player for the call, released before it returns. */
@@ -459,10 +607,17 @@ int64_t XmMeasurePlayThrough(XmModule* module, int64_t limitFrames);
 
 /* As XmMeasurePlayThrough, for a song started at entry `order` (XmPlayerStartAt): the frame,
  * counted from that start, where the play-through that XmPlayerPlayThroughEnd finds ends.
- * Parameters: a module no player plays; an entry 0..orders-1; `limitFrames`.
+ * Parameters: a module no player plays; an entry 0..orders-1; `limitFrames` (0 or more).
  * Result: as XmMeasurePlayThrough; also -1 for an entry outside the song.
  * Thread safety, Callback safety, Allocates: as XmMeasurePlayThrough. */
 int64_t XmMeasurePlayThroughFrom(XmModule* module, int32_t order, int64_t limitFrames);
+
+/* As XmMeasurePlayThroughFrom, as a player made with `config` plays the song (its rate and
+ * playback count; its device does not).
+ * Parameters: `config` (null: the defaults), then as XmMeasurePlayThroughFrom.
+ * Result: as XmMeasurePlayThroughFrom; also -1 for a config XmPlayerCreateWithConfig refuses.
+ * Thread safety, Callback safety, Allocates: as XmMeasurePlayThrough. */
+int64_t XmMeasurePlayThroughFor(const XmPlayerConfig* config, XmModule* module, int32_t order, int64_t limitFrames);
 
 #ifdef __cplusplus
 }

@@ -836,8 +836,8 @@ uint32_t AlsaErrorText(void*, uint32_t error, char* text, uint32_t capacity) {
   return 0;
 }
 
-const WaveDevice alsaWaveDevice = {nullptr,   AlsaOpen,          AlsaPrepareRing, AlsaWriteRing, AlsaGetPosition,
-                                   AlsaReset, AlsaUnprepareRing, AlsaClose,       AlsaErrorText, AlsaPause};
+const WaveDevice alsaWaveDevice = {sizeof(WaveDevice), nullptr,   AlsaOpen,          AlsaPrepareRing, AlsaWriteRing, AlsaGetPosition,
+                                   AlsaReset, AlsaUnprepareRing, AlsaClose,       AlsaErrorText, AlsaPause, nullptr};
 
 }  // namespace
 

@@ -176,9 +176,9 @@ uint32_t ScriptedClose(void* handle) {
   return 0;
 }
 
-const WaveDevice scriptedWaveDevice = {nullptr,       ScriptedOpen,          ScriptedPrepareRing, ScriptedWriteRing,
+const WaveDevice scriptedWaveDevice = {sizeof(WaveDevice), nullptr,       ScriptedOpen,          ScriptedPrepareRing, ScriptedWriteRing,
                                        ScriptedGetPosition, ScriptedReset, ScriptedUnprepareRing, ScriptedClose,
-                                       nullptr, ScriptedPause};
+                                       nullptr, ScriptedPause, nullptr};
 
 }  // namespace
 

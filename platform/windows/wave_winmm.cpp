@@ -282,8 +282,8 @@ uint32_t WinmmErrorText(void*, uint32_t error, char* text, uint32_t capacity) {
   return waveOutGetErrorTextA(error, text, capacity);
 }
 
-const WaveDevice winmmWaveDevice = {nullptr,    WinmmOpen,          WinmmPrepareRing, WinmmWriteRing, WinmmGetPosition,
-                                    WinmmReset, WinmmUnprepareRing, WinmmClose,       WinmmErrorText, WinmmPause};
+const WaveDevice winmmWaveDevice = {sizeof(WaveDevice), nullptr,    WinmmOpen,          WinmmPrepareRing, WinmmWriteRing, WinmmGetPosition,
+                                    WinmmReset, WinmmUnprepareRing, WinmmClose,       WinmmErrorText, WinmmPause, nullptr};
 
 }  // namespace
 

@@ -44,11 +44,11 @@ struct Fixture {
 std::vector<int16_t> PlayedSound(int chunks, int pauseAt, uint32_t pausedBytes) {
   Fixture fixture;
   std::vector<int16_t> sound;
-  if (!fixture.module || !XmPlayerStart(fixture.player, fixture.module)) {
+  if (!fixture.module || (XmPlayerStart(fixture.player, fixture.module) != XM_OK)) {
     ADD_FAILURE() << "no start";
     return sound;
   }
-  const Engine& engine = fixture.player->engine;
+  const Engine& engine = PlayerOf(fixture.player)->engine;
   uint32_t clock = 0;   // the device's time
   uint32_t played = 0;  // what it has played of the ring
   for (int k = 0; k < chunks; ++k) {
@@ -58,19 +58,21 @@ std::vector<int16_t> PlayedSound(int chunks, int pauseAt, uint32_t pausedBytes) 
       break;
     }
     if (k == pauseAt) {
-      EXPECT_TRUE(XmPlayerPause(fixture.player, true));
+      EXPECT_EQ(XmPlayerPause(fixture.player, true), XM_OK);
       EXPECT_TRUE(ScriptedWaveIsPaused());
       const int32_t renderIndex = engine.renderIndex.load();
-      XmPositionReport before{};
+      XmPositionReport before;
+      XM_INIT_RECORD(before);
       XmPlayerGetPosition(fixture.player, &before);
       clock += pausedBytes;
       ScriptedWaveSetPosition(clock);
       EXPECT_TRUE(WaitForFeederPasses(3));
       EXPECT_EQ(engine.renderIndex.load(), renderIndex);
-      XmPositionReport during{};
+      XmPositionReport during;
+      XM_INIT_RECORD(during);
       XmPlayerGetPosition(fixture.player, &during);
       EXPECT_EQ(during.frame, before.frame);
-      EXPECT_TRUE(XmPlayerPause(fixture.player, false));
+      EXPECT_EQ(XmPlayerPause(fixture.player, false), XM_OK);
       EXPECT_FALSE(ScriptedWaveIsPaused());
     }
     const auto* ring = static_cast<const int16_t*>(ScriptedWaveRing());
@@ -97,48 +99,48 @@ uint32_t NoPause(void*, int32_t) { return 0; }
 
 TEST(Pause, WhoCanPauseAndWhatEndsAPause) {
   Fixture fixture;
-  EXPECT_FALSE(XmPlayerPause(nullptr, true));
-  EXPECT_FALSE(XmPlayerPause(fixture.player, true));  // nothing plays
-  ASSERT_TRUE(XmPlayerStart(fixture.player, fixture.module));
+  EXPECT_NE(XmPlayerPause(nullptr, true), XM_OK);
+  EXPECT_NE(XmPlayerPause(fixture.player, true), XM_OK);  // nothing plays
+  ASSERT_EQ(XmPlayerStart(fixture.player, fixture.module), XM_OK);
 
   // Asking for the state the player is in changes nothing and asks the device nothing.
-  EXPECT_TRUE(XmPlayerPause(fixture.player, false));
-  EXPECT_TRUE(XmPlayerPause(fixture.player, true));
-  EXPECT_TRUE(XmPlayerPause(fixture.player, true));
+  EXPECT_EQ(XmPlayerPause(fixture.player, false), XM_OK);
+  EXPECT_EQ(XmPlayerPause(fixture.player, true), XM_OK);
+  EXPECT_EQ(XmPlayerPause(fixture.player, true), XM_OK);
   EXPECT_EQ(ScriptedWaveCallCount(SCRIPTED_PAUSE), 1);
 
   // A device that fails leaves the player as it was.
   ScriptedWaveFailPause(9);
-  EXPECT_FALSE(XmPlayerPause(fixture.player, false));
+  EXPECT_NE(XmPlayerPause(fixture.player, false), XM_OK);
   EXPECT_TRUE(ScriptedWaveIsPaused());
   ScriptedWaveFailPause(0);
-  EXPECT_TRUE(XmPlayerPause(fixture.player, false));
+  EXPECT_EQ(XmPlayerPause(fixture.player, false), XM_OK);
   EXPECT_FALSE(ScriptedWaveIsPaused());
-  EXPECT_TRUE(XmPlayerPause(fixture.player, true));
+  EXPECT_EQ(XmPlayerPause(fixture.player, true), XM_OK);
 
   // A start, and a stop, end the pause: the next pause asks the device again.
-  ASSERT_TRUE(XmPlayerStartAt(fixture.player, fixture.module, 1));
+  ASSERT_EQ(XmPlayerStartAt(fixture.player, fixture.module, 1), XM_OK);
   EXPECT_FALSE(ScriptedWaveIsPaused());
-  EXPECT_TRUE(XmPlayerPause(fixture.player, true));
+  EXPECT_EQ(XmPlayerPause(fixture.player, true), XM_OK);
   EXPECT_EQ(ScriptedWaveCallCount(SCRIPTED_PAUSE), 5);
   XmPlayerStop(fixture.player);
-  EXPECT_FALSE(XmPlayerPause(fixture.player, false));
-  ASSERT_TRUE(XmPlayerStart(fixture.player, fixture.module));
-  EXPECT_TRUE(XmPlayerPause(fixture.player, false));
+  EXPECT_NE(XmPlayerPause(fixture.player, false), XM_OK);
+  ASSERT_EQ(XmPlayerStart(fixture.player, fixture.module), XM_OK);
+  EXPECT_EQ(XmPlayerPause(fixture.player, false), XM_OK);
   EXPECT_EQ(ScriptedWaveCallCount(SCRIPTED_PAUSE), 5);
   XmPlayerStop(fixture.player);
 
   // Without a device, or on a device without the operation, there is no pause.
   XmPlayer* offline = XmPlayerCreate(XM_DEVICE_NONE);
-  ASSERT_TRUE(XmPlayerStart(offline, fixture.module));
-  EXPECT_FALSE(XmPlayerPause(offline, true));
+  ASSERT_EQ(XmPlayerStart(offline, fixture.module), XM_OK);
+  EXPECT_NE(XmPlayerPause(offline, true), XM_OK);
   XmPlayerDestroy(offline);
   XmWaveDevice withoutPause = *ScriptedWaveDevice();
   withoutPause.pause = nullptr;
   XmPlayer* cannot = XmPlayerCreateWithDevice(&withoutPause);
-  ASSERT_TRUE(XmPlayerStart(cannot, fixture.module));
-  EXPECT_FALSE(XmPlayerPause(cannot, true));
-  EXPECT_FALSE(XmPlayerPause(cannot, false));
+  ASSERT_EQ(XmPlayerStart(cannot, fixture.module), XM_OK);
+  EXPECT_NE(XmPlayerPause(cannot, true), XM_OK);
+  EXPECT_NE(XmPlayerPause(cannot, false), XM_OK);
   XmPlayerDestroy(cannot);
   withoutPause.pause = NoPause;  // the copy a player holds is the one that counts
   EXPECT_EQ(ScriptedWaveCallCount(SCRIPTED_PAUSE), 5);
@@ -178,15 +180,17 @@ TEST(Pause, TheNullDevicesClockStandsAndGoesOn) {
   const std::vector<uint8_t> bytes = WriteXm(GoldenLinearSong());
   XmModule* module = XmLoadModuleFromMemory(bytes.data(), bytes.size(), nullptr, nullptr);
   XmPlayer* player = XmPlayerCreate(XM_DEVICE_NULL);
-  ASSERT_TRUE(XmPlayerStart(player, module));
-  ASSERT_TRUE(XmPlayerPause(player, true));
-  XmPositionReport before{};
-  XmPositionReport after{};
+  ASSERT_EQ(XmPlayerStart(player, module), XM_OK);
+  ASSERT_EQ(XmPlayerPause(player, true), XM_OK);
+  XmPositionReport before;
+  XM_INIT_RECORD(before);
+  XmPositionReport after;
+  XM_INIT_RECORD(after);
   XmPlayerGetPosition(player, &before);
   std::this_thread::sleep_for(std::chrono::milliseconds(80));
   XmPlayerGetPosition(player, &after);
   EXPECT_EQ(after.frame, before.frame);
-  ASSERT_TRUE(XmPlayerPause(player, false));
+  ASSERT_EQ(XmPlayerPause(player, false), XM_OK);
   EXPECT_TRUE(WaitFor([&] {
     XmPlayerGetPosition(player, &after);
     return after.frame > before.frame;

@@ -35,15 +35,16 @@ XmModule* Load(const std::vector<uint8_t>& bytes) {
 std::vector<std::string> RenderHashes(XmModule* module, int chunks) {
   std::vector<std::string> hashes;
   XmPlayer* player = XmPlayerCreate(XM_DEVICE_NONE);
-  if (!player || !XmPlayerStart(player, module)) {
+  if (!player || (XmPlayerStart(player, module) != XM_OK)) {
     ADD_FAILURE() << "no offline player";
     XmPlayerDestroy(player);
     return hashes;
   }
   std::vector<int16_t> pcm(CHUNK_SAMPLES);
   for (int k = 0; k < chunks; ++k) {
-    XmPositionReport report{};
-    if (!XmPlayerRenderChunk(player, pcm.data(), &report)) break;
+    XmPositionReport report;
+    XM_INIT_RECORD(report);
+    if (XmPlayerRenderChunk(player, pcm.data(), XmPlayerChunkFrames(nullptr), &report) != XM_OK) break;
     EXPECT_EQ(report.frame, int64_t{k + 1} * 884);
     hashes.push_back(Sha256Hex(pcm.data(), pcm.size() * sizeof(int16_t)));
   }
@@ -88,7 +89,7 @@ TEST(Players, OfflineRenderingLeavesClassicPlaybackAlone) {
   ChooseDefaultPlayerDevice(ScriptedWaveDevice());
   const std::vector<uint8_t> linearBytes = LinearSong();
   const std::vector<uint8_t> amigaBytes = AmigaSong();
-  XmModule* live = LoadXmBytes(linearBytes);  // through the process-wide table
+  XmModule* live = HandleOf(LoadXmBytes(linearBytes));  // through the process-wide table
   ASSERT_NE(live, nullptr);
   XmModule* offline = Load(amigaBytes);
   ASSERT_TRUE(XmStartPlayback(live));
@@ -97,7 +98,7 @@ TEST(Players, OfflineRenderingLeavesClassicPlaybackAlone) {
   EXPECT_EQ(RenderHashes(offline, 250).size(), 250u);
   EXPECT_TRUE(ScriptedWaveIsPlaying());
   EXPECT_EQ(ScriptedWaveCallCount(SCRIPTED_RESET), 0);
-  EXPECT_EQ(DefaultPlayer()->engine.currentModule, live);
+  EXPECT_EQ(DefaultPlayer()->engine.currentModule, ModuleOf(live));
   XmStopPlayback(live);
   XmFreeModule(live);
   XmFreeModule(offline);
@@ -109,18 +110,19 @@ TEST(Players, AModulePlaysOnOnePlayerAtATime) {
   ASSERT_NE(module, nullptr);
   XmPlayer* first = XmPlayerCreate(XM_DEVICE_NONE);
   XmPlayer* second = XmPlayerCreate(XM_DEVICE_NONE);
-  ASSERT_TRUE(XmPlayerStart(first, module));
-  EXPECT_FALSE(XmPlayerStart(second, module));
+  ASSERT_EQ(XmPlayerStart(first, module), XM_OK);
+  EXPECT_NE(XmPlayerStart(second, module), XM_OK);
   EXPECT_EQ(XmMeasurePlayThrough(module, 1000), -1);
-  EXPECT_TRUE(XmPlayerStart(first, module));  // again on its own player: from the start
+  EXPECT_EQ(XmPlayerStart(first, module), XM_OK);  // again on its own player: from the start
   ASSERT_TRUE(XmPlayerStop(first));
-  EXPECT_TRUE(XmPlayerStart(second, module));
+  EXPECT_EQ(XmPlayerStart(second, module), XM_OK);
 
   // Freeing the module stops the player that plays it.
   XmFreeModule(module);
-  XmPositionReport position{};
+  XmPositionReport position;
+  XM_INIT_RECORD(position);
   EXPECT_FALSE(XmPlayerGetPosition(second, &position));
-  EXPECT_FALSE(XmPlayerRenderChunk(second, nullptr, nullptr));
+  EXPECT_NE(XmPlayerRenderChunk(second, nullptr, 0, nullptr), XM_OK);
   EXPECT_EQ(XmPlayerPlayThroughEnd(second), -1);
   XmPlayerDestroy(first);
   XmPlayerDestroy(second);
@@ -128,16 +130,16 @@ TEST(Players, AModulePlaysOnOnePlayerAtATime) {
 
 TEST(Players, NullArgumentsAndUnknownKinds) {
   EXPECT_EQ(XmPlayerCreate(static_cast<XmDeviceKind>(7)), nullptr);
-  EXPECT_FALSE(XmPlayerStart(nullptr, nullptr));
+  EXPECT_NE(XmPlayerStart(nullptr, static_cast<XmModule*>(nullptr)), XM_OK);
   EXPECT_FALSE(XmPlayerStop(nullptr));
   EXPECT_FALSE(XmPlayerGetPosition(nullptr, nullptr));
-  EXPECT_FALSE(XmPlayerRenderChunk(nullptr, nullptr, nullptr));
+  EXPECT_NE(XmPlayerRenderChunk(nullptr, nullptr, 0, nullptr), XM_OK);
   EXPECT_EQ(XmPlayerPlayThroughEnd(nullptr), -1);
   EXPECT_EQ(XmMeasurePlayThrough(nullptr, 10), -1);
   EXPECT_EQ(XmPlayerChunkFrames(nullptr), 884);
   XmPlayerDestroy(nullptr);
   XmPlayer* player = XmPlayerCreate(XM_DEVICE_NONE);
-  EXPECT_FALSE(XmPlayerStart(player, nullptr));
+  EXPECT_NE(XmPlayerStart(player, static_cast<XmModule*>(nullptr)), XM_OK);
   EXPECT_TRUE(XmPlayerStop(player));  // nothing plays: still true
   XmPlayerDestroy(player);
 }
@@ -159,14 +161,15 @@ TEST(Loading, AStreamTableForOneCallLeavesTheProcessTableAndTheClassicPlayerAlon
   ScriptedWaveClear();
   ChooseDefaultPlayerDevice(ScriptedWaveDevice());
   const std::vector<uint8_t> bytes = LinearSong();
-  XmModule* live = LoadXmBytes(bytes);
+  XmModule* live = HandleOf(LoadXmBytes(bytes));
   ASSERT_TRUE(XmStartPlayback(live));
 
   XmStreamCallbacks table = *MemoryStreamCallbacks();
   table.open = CountingOpen;
   opens = 0;
   MemorySource source = SourceOf(bytes);
-  XmLoadInfo info{};
+  XmLoadInfo info;
+  XM_INIT_RECORD(info);
   XmModule* module = XmLoadModuleWith(&table, &source, nullptr, &info);
   ASSERT_NE(module, nullptr);
   EXPECT_EQ(opens, 1);
@@ -178,7 +181,7 @@ TEST(Loading, AStreamTableForOneCallLeavesTheProcessTableAndTheClassicPlayerAlon
   EXPECT_EQ(XmLoadModuleWith(&table, &bad, nullptr, nullptr), nullptr);
   EXPECT_EQ(XmLoadModuleFromMemory(notXm.data(), notXm.size(), nullptr, nullptr), nullptr);
   EXPECT_TRUE(ScriptedWaveIsPlaying());
-  EXPECT_EQ(DefaultPlayer()->engine.currentModule, live);
+  EXPECT_EQ(DefaultPlayer()->engine.currentModule, ModuleOf(live));
 
   // An incomplete table loads nothing and opens nothing.
   XmStreamCallbacks incomplete = table;
@@ -242,20 +245,21 @@ uint32_t HostClose(void* device) {
 
 TEST(Devices, AHostsDeviceGetsItsUserPointerTheRingAndEveryCall) {
   HostDevice host;
-  XmWaveDevice table = {&host, HostOpen, HostPrepare, HostWrite, HostPosition, HostReset, HostUnprepare, HostClose, nullptr, nullptr};
+  XmWaveDevice table = {sizeof(XmWaveDevice), &host, HostOpen, HostPrepare, HostWrite, HostPosition, HostReset, HostUnprepare, HostClose, nullptr, nullptr, nullptr};
   XmPlayer* player = XmPlayerCreateWithDevice(&table);
   ASSERT_NE(player, nullptr);
   table.open = nullptr;  // the player holds a copy
   const std::vector<uint8_t> bytes = LinearSong();
   XmModule* module = Load(bytes);
-  ASSERT_TRUE(XmPlayerStart(player, module));
+  ASSERT_EQ(XmPlayerStart(player, module), XM_OK);
   EXPECT_EQ(host.rate, 44100);
   EXPECT_EQ(host.ringBytes, 88400u * 4);
   ASSERT_NE(host.ring, nullptr);
 
   // The device moves into chunk 3: the position is that of chunk 3's report.
   __atomic_store_n(&host.position, 3u * 884 * 4 + 8, __ATOMIC_SEQ_CST);
-  XmPositionReport position{};
+  XmPositionReport position;
+  XM_INIT_RECORD(position);
   auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
   while (XmPlayerGetPosition(player, &position) && position.frame != 4 * 884 &&
          std::chrono::steady_clock::now() < deadline) {
@@ -267,7 +271,7 @@ TEST(Devices, AHostsDeviceGetsItsUserPointerTheRingAndEveryCall) {
   XmFreeModule(module);
   XmPlayerDestroy(player);
 
-  XmWaveDevice missing = {&host, HostOpen, HostPrepare, HostWrite, nullptr, HostReset, HostUnprepare, HostClose, nullptr, nullptr};
+  XmWaveDevice missing = {sizeof(XmWaveDevice), &host, HostOpen, HostPrepare, HostWrite, nullptr, HostReset, HostUnprepare, HostClose, nullptr, nullptr, nullptr};
   EXPECT_EQ(XmPlayerCreateWithDevice(&missing), nullptr);
   EXPECT_EQ(XmPlayerCreateWithDevice(nullptr), nullptr);
 }
@@ -285,21 +289,23 @@ uint32_t DescribeRefusal(void* user, uint32_t error, char* text, uint32_t capaci
 
 TEST(Devices, APlayerSaysWhyItsDeviceDidNotOpen) {
   char user[] = "no such device:";
-  const XmWaveDevice refusing = {user,      RefusingOpen,  HostPrepare, HostWrite,      HostPosition,
-                                 HostReset, HostUnprepare, HostClose,   DescribeRefusal, nullptr};
+  const XmWaveDevice refusing = {sizeof(XmWaveDevice), user,      RefusingOpen,  HostPrepare, HostWrite,      HostPosition,
+                                 HostReset, HostUnprepare, HostClose,   DescribeRefusal, nullptr, nullptr};
   XmWaveDevice silent = refusing;
   silent.errorText = nullptr;
   HostDevice host;
-  const XmWaveDevice working = {&host,     HostOpen,      HostPrepare, HostWrite,      HostPosition,
-                                HostReset, HostUnprepare, HostClose,   DescribeRefusal, nullptr};
+  const XmWaveDevice working = {sizeof(XmWaveDevice), &host,     HostOpen,      HostPrepare, HostWrite,      HostPosition,
+                                HostReset, HostUnprepare, HostClose,   DescribeRefusal, nullptr, nullptr};
   const std::vector<uint8_t> bytes = LinearSong();
   XmModule* module = Load(bytes);
   struct Case {
     const XmWaveDevice* device;
-    bool starts;
+    XmResult starts;
     const char* error;  // null: none to tell
   };
-  const Case cases[] = {{&refusing, false, "no such device: 1234"}, {&silent, false, nullptr}, {&working, true, nullptr}};
+  const Case cases[] = {{&refusing, XM_ERROR_DEVICE_OPEN, "no such device: 1234"},
+                        {&silent, XM_ERROR_DEVICE_OPEN, nullptr},
+                        {&working, XM_OK, nullptr}};
   for (const Case& c : cases) {
     XmPlayer* player = XmPlayerCreateWithDevice(c.device);
     ASSERT_NE(player, nullptr);
@@ -325,8 +331,9 @@ TEST(Devices, TheNullDeviceKeepsTimeByTheClock) {
   XmPlayer* player = XmPlayerCreate(XM_DEVICE_NULL);
   const std::vector<uint8_t> bytes = LinearSong();
   XmModule* module = Load(bytes);
-  ASSERT_TRUE(XmPlayerStart(player, module));
-  XmPositionReport first{};
+  ASSERT_EQ(XmPlayerStart(player, module), XM_OK);
+  XmPositionReport first;
+  XM_INIT_RECORD(first);
   ASSERT_TRUE(XmPlayerGetPosition(player, &first));
   // Its position moves on by itself: wait until the chunk being played has changed twice.
   XmPositionReport now = first;
@@ -355,9 +362,9 @@ TEST(PlayThrough, TheMeasureFindsTheRendersEndAndLeavesTheSongAsLoaded) {
     const int chunks = static_cast<int>(end / 884) + 2;
     EXPECT_EQ(RenderHashes(measured, chunks), RenderHashes(fresh, chunks));
     XmPlayer* player = XmPlayerCreate(XM_DEVICE_NONE);
-    ASSERT_TRUE(XmPlayerStart(player, fresh));
+    ASSERT_EQ(XmPlayerStart(player, fresh), XM_OK);
     EXPECT_EQ(XmPlayerPlayThroughEnd(player), -1);
-    for (int k = 0; k < chunks; ++k) XmPlayerRenderChunk(player, nullptr, nullptr);
+    for (int k = 0; k < chunks; ++k) XmPlayerRenderChunk(player, nullptr, 0, nullptr);
     EXPECT_EQ(XmPlayerPlayThroughEnd(player), end);
     XmPlayerDestroy(player);
     XmFreeModule(measured);

@@ -72,12 +72,13 @@ Render RenderFrom(const XmwSong& song, int32_t order, int chunks) {
   const std::vector<uint8_t> bytes = WriteXm(song);
   XmModule* module = Load(bytes);
   XmPlayer* player = XmPlayerCreate(XM_DEVICE_NONE);
-  if (!module || !player || !XmPlayerStartAt(player, module, order)) {
+  if (!module || !player || (XmPlayerStartAt(player, module, order) != XM_OK)) {
     ADD_FAILURE() << "no offline start at " << order;
   } else {
     std::vector<int16_t> chunk(CHUNK_SAMPLES);
-    XmPositionReport report{};
-    for (int k = 0; k < chunks && XmPlayerRenderChunk(player, chunk.data(), &report); ++k) {
+    XmPositionReport report;
+    XM_INIT_RECORD(report);
+    for (int k = 0; k < chunks && (XmPlayerRenderChunk(player, chunk.data(), XmPlayerChunkFrames(nullptr), &report) == XM_OK); ++k) {
       render.pcm.insert(render.pcm.end(), chunk.begin(), chunk.end());
       render.reports.push_back(report);
     }
@@ -102,6 +103,7 @@ TEST(ModuleInfo, DescribesTheSongAsItsFileStatesIt) {
   ASSERT_NE(module, nullptr);
 
   XmModuleInfo info;
+  XM_INIT_RECORD(info);
   std::memset(&info, 0x55, sizeof info);
   ASSERT_TRUE(XmGetModuleInfo(module, &info));
   // The names as stored (the writer pads with blanks), each with a zero after its 20 bytes.
@@ -118,7 +120,8 @@ TEST(ModuleInfo, DescribesTheSongAsItsFileStatesIt) {
   EXPECT_EQ(info.speed, 5);
   EXPECT_EQ(info.bpm, 140);
 
-  XmModuleInfo untouched{};
+  XmModuleInfo untouched;
+  XM_INIT_RECORD(untouched);
   untouched.channels = 77;
   EXPECT_FALSE(XmGetModuleInfo(nullptr, &untouched));
   EXPECT_EQ(untouched.channels, 77);
@@ -163,10 +166,10 @@ TEST(StartAt, EntryZeroIsAPlainStart) {
   const Render atZero = RenderFrom(SelfContainedSong(0), 0, 120);
   XmModule* module = Load(bytes);
   XmPlayer* player = XmPlayerCreate(XM_DEVICE_NONE);
-  ASSERT_TRUE(XmPlayerStart(player, module));
+  ASSERT_EQ(XmPlayerStart(player, module), XM_OK);
   std::vector<int16_t> pcm;
   std::vector<int16_t> chunk(CHUNK_SAMPLES);
-  for (int k = 0; k < 120 && XmPlayerRenderChunk(player, chunk.data(), nullptr); ++k) {
+  for (int k = 0; k < 120 && (XmPlayerRenderChunk(player, chunk.data(), XmPlayerChunkFrames(nullptr), nullptr) == XM_OK); ++k) {
     pcm.insert(pcm.end(), chunk.begin(), chunk.end());
   }
   EXPECT_TRUE(pcm == atZero.pcm);
@@ -180,15 +183,16 @@ TEST(StartAt, EntriesOutsideTheSongAreRefused) {
   XmModule* module = Load(bytes);
   XmPlayer* player = XmPlayerCreate(XM_DEVICE_NONE);
   ASSERT_NE(module, nullptr);
-  EXPECT_FALSE(XmPlayerStartAt(nullptr, module, 0));
-  EXPECT_FALSE(XmPlayerStartAt(player, nullptr, 0));
-  ASSERT_TRUE(XmPlayerStartAt(player, module, 4));
+  EXPECT_NE(XmPlayerStartAt(nullptr, module, 0), XM_OK);
+  EXPECT_NE(XmPlayerStartAt(player, nullptr, 0), XM_OK);
+  ASSERT_EQ(XmPlayerStartAt(player, module, 4), XM_OK);
   for (const int32_t order : {-1, 5, 255, 256}) {
     SCOPED_TRACE(order);
     EXPECT_EQ(XmMeasurePlayThroughFrom(module, order, 1000), -1);
-    EXPECT_FALSE(XmPlayerStartAt(player, module, order));
-    XmPositionReport report{};
-    EXPECT_TRUE(XmPlayerRenderChunk(player, nullptr, &report));
+    EXPECT_NE(XmPlayerStartAt(player, module, order), XM_OK);
+    XmPositionReport report;
+    XM_INIT_RECORD(report);
+    EXPECT_EQ(XmPlayerRenderChunk(player, nullptr, 0, &report), XM_OK);
     EXPECT_EQ(report.order, 4);
   }
   XmPlayerDestroy(player);

@@ -57,7 +57,8 @@ Pass CurrentPass() {
   return {1, true, 0};
 }
 
-const char* ModuleName(const Module* module) {
+const char* ModuleName(const XmModule* handle) {
+  const Module* module = ModuleOf(handle);
   return module == nullptr ? "null" : module == &loadedModule ? "song" : "other";
 }
 
@@ -109,11 +110,11 @@ void XmSetStreamCallbacks(XmStreamOpen open, XmStreamClose close, XmStreamRead r
   callbacksAreTheMemStream =
       open == MemOpen && close == MemClose && read == MemRead && seek == MemSeek && tell == MemTell;
 }
-Module* XmLoadModule(void* source, XmSampleDecoder decoder) {
+XmModule* XmLoadModule(void* source, XmSampleDecoder decoder) {
   calls.push_back(std::string("Load ") + (source ? "source" : "0") + (decoder ? " decoder" : " null"));
-  return script.loadFails ? nullptr : &loadedModule;
+  return script.loadFails ? nullptr : HandleOf(&loadedModule);
 }
-bool XmStartPlayback(Module* module) {
+bool XmStartPlayback(XmModule* module) {
   calls.push_back(std::string("Start ") + ModuleName(module));
   return module != nullptr && !startFails;
 }
@@ -122,15 +123,15 @@ bool XmGetPlaybackError(char* text, size_t capacity) {
   std::snprintf(text, capacity, "%s", startError ? startError : "");
   return startError != nullptr;
 }
-int32_t XmGetPlayingOrder(const Module* module) {
+int32_t XmGetPlayingOrder(const XmModule* module) {
   calls.push_back(std::string("Order ") + ModuleName(module));
   return module ? CurrentPass().order : 0;
 }
-bool XmStopPlayback(Module* module) {
+bool XmStopPlayback(XmModule* module) {
   calls.push_back(std::string("Stop ") + ModuleName(module));
   return module != nullptr;
 }
-bool XmFreeModule(Module* module) {
+bool XmFreeModule(XmModule* module) {
   calls.push_back(std::string("Free ") + ModuleName(module));
   return module != nullptr;
 }

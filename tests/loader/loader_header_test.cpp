@@ -50,23 +50,24 @@ TEST(LoaderHeader, TheMagicTextMustMatchByteForByte) {
     uint8_t byte;
   } cases[] = {{"one letter in lower case", 0, 'e'}, {"no trailing blank", 16, '_'}, {"colon missing", 15, ' '}};
   XmLoadInfo report;
+  XM_INIT_RECORD(report);
   for (const Case& c : cases) {
     std::vector<uint8_t> bytes = good;
     bytes[c.offset] = c.byte;
     EXPECT_FALSE(LoadReported(bytes, &report)) << c.what;
-    EXPECT_EQ(report.status, XM_LOAD_NOT_XM) << c.what;
+    EXPECT_EQ(report.result, XM_LOAD_NOT_XM) << c.what;
   }
   // A file too short to tell is one cut inside its header; a short file of other bytes is no XM file.
   struct ShortCase {
     const char* what;
     std::vector<uint8_t> bytes;
-    XmLoadStatus outcome;
+    XmResult outcome;
   } shortCases[] = {{"file ends in the magic text", {good.begin(), good.begin() + 16}, XM_LOAD_HEADER_CUT},
                     {"empty file", {}, XM_LOAD_HEADER_CUT},
                     {"three other bytes", {'a', 'b', 'c'}, XM_LOAD_NOT_XM}};
   for (const ShortCase& c : shortCases) {
     EXPECT_FALSE(LoadReported(c.bytes, &report)) << c.what;
-    EXPECT_EQ(report.status, c.outcome) << c.what;
+    EXPECT_EQ(report.result, c.outcome) << c.what;
   }
 }
 
@@ -75,7 +76,7 @@ TEST(LoaderHeader, FailsWhenNoStreamOpens) {
   EXPECT_EQ(XmLoadModule(nullptr, nullptr), nullptr) << "cleared callback table";
   InstallMemoryStreamCallbacks();
   EXPECT_EQ(XmLoadModule(nullptr, nullptr), nullptr) << "open returns 0";
-  EXPECT_FALSE(XmFreeModule(nullptr));
+  EXPECT_FALSE(XmFreeModule(static_cast<XmModule*>(nullptr)));
 }
 
 TEST(LoaderHeader, TheHeaderSizePlacesTheFirstPattern) {
@@ -124,10 +125,11 @@ TEST(LoaderHeader, ChannelCountsAboveTheReplayersSlotsAreRefused) {
     song.channels = channels;
     if (channels < 256) XmwCellAt(song.patterns[0], channels, 3, channels ? channels - 1 : 0) = {1, 1, 0, 0, 0};
     XmLoadInfo report;
+    XM_INIT_RECORD(report);
     ModulePtr module = LoadReported(WriteXm(song), &report);
     if (channels > 32) {
       EXPECT_FALSE(module) << channels;
-      EXPECT_EQ(report.status, XM_LOAD_TOO_MANY_CHANNELS) << channels;
+      EXPECT_EQ(report.result, XM_LOAD_TOO_MANY_CHANNELS) << channels;
       continue;
     }
     ASSERT_TRUE(module) << channels;

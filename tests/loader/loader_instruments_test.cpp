@@ -71,8 +71,9 @@ TEST(LoaderInstrument, MoreThan16SamplesFailTheLoadAndReleaseEverything) {
   song.instruments.insert(song.instruments.begin() + 1, tooMany);
   ResetHeapCounts();
   XmLoadInfo report;
+  XM_INIT_RECORD(report);
   EXPECT_FALSE(LoadReported(WriteXm(song), &report));
-  EXPECT_EQ(report.status, XM_LOAD_TOO_MANY_SAMPLES);
+  EXPECT_EQ(report.result, XM_LOAD_TOO_MANY_SAMPLES);
   EXPECT_GT(CurrentHeapCounts().allocations, 3);
   EXPECT_EQ(CurrentHeapCounts().liveBlocks, 0);
 

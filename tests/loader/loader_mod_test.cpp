@@ -39,7 +39,8 @@ TEST(LoaderMod, FillsTheSongRecords) {
   EXPECT_EQ(module->initialGlobalVolume, 64);
   EXPECT_EQ(module->instrumentCount, 31);
   XmModuleInfo info;
-  ASSERT_TRUE(XmGetModuleInfo(module.get(), &info));
+  XM_INIT_RECORD(info);
+  ASSERT_TRUE(XmGetModuleInfo(xm::HandleOf(module.get()), &info));
   EXPECT_STREQ(std::string(info.name, 9).c_str(), "small mod");
   EXPECT_EQ(info.patterns, 2);
 
@@ -127,28 +128,29 @@ TEST(LoaderMod, Flt8PatternsAreJoinedFromTheirHalves) {
 
 TEST(LoaderMod, RefusalsAndShortFiles) {
   XmLoadInfo report;
+  XM_INIT_RECORD(report);
   ModwSong wide = SmallMod();
   wide.signature = "33CH";
   wide.channels = 33;
   wide.patterns.clear();
   EXPECT_FALSE(LoadReported(WriteMod(wide), &report));
-  EXPECT_EQ(report.status, XM_LOAD_TOO_MANY_CHANNELS);
+  EXPECT_EQ(report.result, XM_LOAD_TOO_MANY_CHANNELS);
 
   ModwSong unknown = SmallMod();
   unknown.signature = "ABCD";
   EXPECT_FALSE(LoadReported(WriteMod(unknown), &report));
-  EXPECT_EQ(report.status, XM_LOAD_NOT_XM);
+  EXPECT_EQ(report.result, XM_LOAD_NOT_XM);
 
   std::vector<uint8_t> bytes = WriteMod(SmallMod());
   std::vector<uint8_t> headerOnly(bytes.begin(), bytes.begin() + 1083);
   EXPECT_FALSE(LoadReported(headerOnly, &report));
-  EXPECT_EQ(report.status, XM_LOAD_NOT_XM);
+  EXPECT_EQ(report.result, XM_LOAD_NOT_XM);
 
   // A file that ends inside its patterns loads what it holds, like an XM file.
   std::vector<uint8_t> cut(bytes.begin(), bytes.begin() + 1084 + 1024 + 16);
   ModulePtr module = LoadReported(cut, &report);
   ASSERT_TRUE(module);
-  EXPECT_EQ(report.status, XM_LOAD_TRUNCATED);
+  EXPECT_EQ(report.result, XM_LOAD_TRUNCATED);
   EXPECT_EQ(report.bytesRead, static_cast<int64_t>(cut.size()));
   EXPECT_EQ(report.bytesExpected, static_cast<int64_t>(bytes.size()));  // header, 2 patterns, 8 sample bytes
   EXPECT_EQ(module->patterns[1].cells[0].note, 0);

@@ -157,9 +157,10 @@ void CheckSong(const std::string& name, const std::vector<uint8_t>& file) {
   std::printf("  %s: %zu bytes, %u channels, %u orders, %u patterns, %u instruments, %zu samples\n", name.c_str(),
               file.size(), facts.channels, facts.songLength, facts.patternCount, facts.instrumentCount, samples);
   XmLoadInfo report;
+  XM_INIT_RECORD(report);
   ModulePtr module = LoadReported(file, &report);
   ASSERT_TRUE(module) << name;
-  EXPECT_EQ(report.status, XM_LOAD_WHOLE) << name;
+  EXPECT_EQ(report.result, XM_OK) << name;
   EXPECT_EQ(module->songLength, facts.songLength) << name;
   EXPECT_EQ(module->restartPosition, facts.restart) << name;
   EXPECT_EQ(module->channelCount, facts.channels) << name;
@@ -230,16 +231,17 @@ TEST(LoaderRealSongs, CutSongsLoadWhatTheyHold) {
       const std::vector<uint8_t> prefix(file.begin(), file.begin() + static_cast<std::ptrdiff_t>(cut));
       const std::string where = path.filename().string() + " cut at " + std::to_string(percent) + "%";
       XmLoadInfo report;
+      XM_INIT_RECORD(report);
       ModulePtr module = LoadReported(prefix, &report);
       ASSERT_TRUE(module) << where;
-      EXPECT_EQ(report.status, XM_LOAD_TRUNCATED) << where;
+      EXPECT_EQ(report.result, XM_LOAD_TRUNCATED) << where;
       EXPECT_EQ(report.bytesRead, static_cast<int64_t>(cut)) << where;
       EXPECT_GT(report.bytesExpected, report.bytesRead) << where;
       EXPECT_LE(report.bytesExpected, static_cast<int64_t>(file.size())) << where;
       const char* broken = BrokenModulePromise(module.get());
       EXPECT_EQ(broken, nullptr) << where << ": " << broken;
-      EXPECT_TRUE(XmPlayerStart(player, module.get())) << where;
-      for (int index = 0; index < 100; ++index) XmPlayerRenderChunk(player, chunk.data(), nullptr);
+      EXPECT_EQ(XmPlayerStart(player, HandleOf(module.get())), XM_OK) << where;
+      for (int index = 0; index < 100; ++index) XmPlayerRenderChunk(player, chunk.data(), XmPlayerChunkFrames(nullptr), nullptr);
       XmPlayerStop(player);
     }
   }

@@ -15,7 +15,7 @@
 using namespace xm;
 
 struct ModuleFree {
-  void operator()(Module* module) const { XmFreeModule(module); }
+  void operator()(Module* module) const { XmFreeModule(HandleOf(module)); }
 };
 using ModulePtr = std::unique_ptr<Module, ModuleFree>;
 

@@ -70,10 +70,10 @@ size_t HeldPart(const Module& part, const Module& whole, const std::string& wher
 void Play(Module* module, const std::string& where) {
   XmPlayer* player = XmPlayerCreate(XM_DEVICE_NONE);
   ASSERT_NE(player, nullptr);
-  EXPECT_TRUE(XmPlayerStart(player, module)) << where;
+  EXPECT_EQ(XmPlayerStart(player, HandleOf(module)), XM_OK) << where;
   std::vector<int16_t> chunk(static_cast<size_t>(XmPlayerChunkFrames(player)) * 2);
   for (int index = 0; index < 150; ++index) {
-    if (!XmPlayerRenderChunk(player, chunk.data(), nullptr)) {
+    if (XmPlayerRenderChunk(player, chunk.data(), XmPlayerChunkFrames(nullptr), nullptr) != XM_OK) {
       ADD_FAILURE() << where << ": chunk " << index << " not rendered";
       break;
     }
@@ -91,10 +91,11 @@ TEST(LoaderTruncation, EveryPrefixPastTheFixedHeaderLoadsWhatItHoldsAndPlays) {
     const std::string where = "file cut to " + std::to_string(size) + " of " + std::to_string(full.size()) + " bytes";
     ResetHeapCounts();
     XmLoadInfo report;
+    XM_INIT_RECORD(report);
     Module* module = LoadReported(prefix, &report).release();
     if (size < XM_FIXED_HEADER_BYTES) {
       EXPECT_EQ(module, nullptr) << where;
-      EXPECT_EQ(report.status, XM_LOAD_HEADER_CUT) << where;
+      EXPECT_EQ(report.result, XM_LOAD_HEADER_CUT) << where;
       EXPECT_EQ(report.bytesRead, static_cast<int64_t>(size)) << where;
       EXPECT_EQ(report.bytesExpected, XM_FIXED_HEADER_BYTES) << where;
       EXPECT_EQ(CurrentHeapCounts().liveBlocks, 0) << where;
@@ -102,10 +103,10 @@ TEST(LoaderTruncation, EveryPrefixPastTheFixedHeaderLoadsWhatItHoldsAndPlays) {
     }
     ASSERT_NE(module, nullptr) << where;
     if (size == full.size()) {
-      EXPECT_EQ(report.status, XM_LOAD_WHOLE);
+      EXPECT_EQ(report.result, XM_OK);
       EXPECT_EQ(report.bytesRead, 0);
     } else {
-      EXPECT_EQ(report.status, XM_LOAD_TRUNCATED) << where;
+      EXPECT_EQ(report.result, XM_LOAD_TRUNCATED) << where;
       EXPECT_TRUE(report.truncated) << where;
       EXPECT_EQ(report.bytesRead, static_cast<int64_t>(size)) << where;
       EXPECT_GT(report.bytesExpected, report.bytesRead) << where;
@@ -233,9 +234,10 @@ TEST(LoaderTruncation, CutPatternsInstrumentsAndSamplesKeepWhatWasRead) {
   for (const Case& c : cases) {
     const std::vector<uint8_t> prefix(full.begin(), full.begin() + static_cast<std::ptrdiff_t>(c.cut));
     XmLoadInfo report;
+    XM_INIT_RECORD(report);
     ModulePtr module = LoadReported(prefix, &report);
     ASSERT_TRUE(module) << c.what;
-    EXPECT_EQ(report.status, XM_LOAD_TRUNCATED) << c.what;
+    EXPECT_EQ(report.result, XM_LOAD_TRUNCATED) << c.what;
     EXPECT_EQ(report.bytesRead, static_cast<int64_t>(c.cut)) << c.what;
     EXPECT_EQ(report.bytesExpected, c.expected) << c.what;
     SCOPED_TRACE(c.what);
@@ -250,9 +252,10 @@ TEST(LoaderTruncation, AHeaderSizePastTheEndLeavesEverythingMissing) {
   std::vector<uint8_t> bytes = WriteXm(song);
   bytes.resize(2000);
   XmLoadInfo report;
+  XM_INIT_RECORD(report);
   ModulePtr module = LoadReported(bytes, &report);
   ASSERT_TRUE(module);
-  EXPECT_EQ(report.status, XM_LOAD_TRUNCATED);
+  EXPECT_EQ(report.result, XM_LOAD_TRUNCATED);
   EXPECT_EQ(report.bytesRead, 2000);
   EXPECT_EQ(report.bytesExpected, 60 + 100000 + 9);
   EXPECT_EQ(module->patterns[0].rows, 64);

@@ -136,7 +136,7 @@ TEST_F(EngineTest, PlayingIndexFollowsTheDeviceAndOrderIsTheAudibleChunks) {
 
   ASSERT_TRUE(XmStopPlayback(&module));
   EXPECT_EQ(XmGetPlayingOrder(&module), 0);  // after the stop
-  EXPECT_EQ(XmGetPlayingOrder(nullptr), 0);
+  EXPECT_EQ(XmGetPlayingOrder(static_cast<XmModule*>(nullptr)), 0);
 }
 
 TEST_F(EngineTest, OnePassCatchesUpAfterAStall) {
@@ -237,14 +237,14 @@ TEST_F(EngineTest, ARingTheDeviceStillHoldsIsNotFreedUnderIt) {
 }
 
 TEST_F(EngineTest, NullModuleAndMissingCallbacksStartNothing) {
-  EXPECT_FALSE(XmStartPlayback(nullptr));
-  EXPECT_FALSE(XmStopPlayback(nullptr));
+  EXPECT_FALSE(XmStartPlayback(static_cast<XmModule*>(nullptr)));
+  EXPECT_FALSE(XmStopPlayback(static_cast<XmModule*>(nullptr)));
   EXPECT_TRUE(DeviceLog().empty());
 
   ASSERT_TRUE(XmStartPlayback(&module));
-  EXPECT_FALSE(XmStopPlayback(nullptr));  // changes nothing
+  EXPECT_FALSE(XmStopPlayback(static_cast<XmModule*>(nullptr)));  // changes nothing
   EXPECT_TRUE(ScriptedWaveIsPlaying());
-  EXPECT_EQ(XmGetPlayingOrder(nullptr), 0);
+  EXPECT_EQ(XmGetPlayingOrder(static_cast<XmModule*>(nullptr)), 0);
 
   // A cleared callback table: the start stops what plays and fails.
   XmSetStreamCallbacks(nullptr, nullptr, nullptr, nullptr, nullptr);

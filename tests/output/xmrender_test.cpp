@@ -80,7 +80,7 @@ TEST(PlayThrough, EndsAtTheFirstStepPastTheLastEntryOrBackToAPlayedOrder) {
     module.nextOrder = -1;
     module.nextRow = -1;
     module.tickHandler = FakeSequencerTick;
-    EXPECT_EQ(XmMeasurePlayThrough(&module, 100000), c.endFrame) << c.what;
+    EXPECT_EQ(XmMeasurePlayThrough(HandleOf(&module), 100000), c.endFrame) << c.what;
   }
   // A limit ends a song that would go on longer.
   fakeSong = {3, 0, {-1, -1, -1, -1, -1, -1, -1, -1}};
@@ -89,7 +89,7 @@ TEST(PlayThrough, EndsAtTheFirstStepPastTheLastEntryOrBackToAPlayedOrder) {
   module.nextOrder = -1;
   module.nextRow = -1;
   module.tickHandler = FakeSequencerTick;
-  EXPECT_EQ(XmMeasurePlayThrough(&module, 100), 100);
+  EXPECT_EQ(XmMeasurePlayThrough(HandleOf(&module), 100), 100);
 }
 
 TEST(WavHeader, IsTheCanonical44Bytes) {
@@ -242,11 +242,10 @@ TEST(XmrenderCommand, StartsAtAnOrderEntry) {
   const std::vector<uint8_t> bytes = ReadFileBytes(song);
   XmModule* module = XmLoadModuleFromMemory(bytes.data(), bytes.size(), nullptr, nullptr);
   XmPlayer* player = XmPlayerCreate(XM_DEVICE_NONE);
-  ASSERT_TRUE(XmPlayerSetPlayback(player, XM_PLAYBACK_TRACKER));  // xmrender's playback
-  ASSERT_TRUE(XmPlayerStartAt(player, module, 1));
+  ASSERT_EQ(XmPlayerStartAt(player, module, 1), XM_OK);
   for (int k = 0; k < 3; ++k) {
     int16_t chunk[884 * 2];
-    ASSERT_TRUE(XmPlayerRenderChunk(player, chunk, nullptr));
+    ASSERT_EQ(XmPlayerRenderChunk(player, chunk, XmPlayerChunkFrames(nullptr), nullptr), XM_OK);
     EXPECT_EQ(std::memcmp(rendered.data() + 44 + k * 3536, chunk, sizeof chunk), 0) << "chunk " << k;
   }
   XmPlayerDestroy(player);

@@ -90,12 +90,18 @@ std::vector<uint8_t> SongBytes(const Song& spec) {
 std::vector<int16_t> Render(const std::vector<uint8_t>& bytes, XmPlayback playback, int chunks) {
   Module* module = LoadXmBytes(bytes);
   EXPECT_NE(module, nullptr);
-  XmPlayer* player = XmPlayerCreate(XM_DEVICE_NONE);
-  EXPECT_TRUE(XmPlayerSetPlayback(player, playback));
-  EXPECT_TRUE(XmPlayerStart(player, module));
+  XmPlayerConfig config;
+  XM_INIT_RECORD(config);
+  config.deviceKind = XM_DEVICE_NONE;
+  config.playback = playback;
+  XmPlayer* player = nullptr;
+  EXPECT_EQ(XmPlayerCreateWithConfig(&config, &player), XM_OK);
+  EXPECT_EQ(XmPlayerStart(player, module), XM_OK);
   const int32_t chunkFrames = XmPlayerChunkFrames(player);
   std::vector<int16_t> frames(static_cast<size_t>(chunks) * chunkFrames * 2);
-  for (int c = 0; c < chunks; ++c) XmPlayerRenderChunk(player, frames.data() + static_cast<size_t>(c) * chunkFrames * 2, nullptr);
+  for (int c = 0; c < chunks; ++c) {
+    XmPlayerRenderChunk(player, frames.data() + static_cast<size_t>(c) * chunkFrames * 2, chunkFrames, nullptr);
+  }
   XmPlayerDestroy(player);
   XmFreeModule(module);
   return frames;

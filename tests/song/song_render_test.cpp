@@ -2,11 +2,13 @@
 // 1508 ms after order 44 is reached. No clipped sample, loudness and peak within
 // bounds, left and right balanced, orders in sequence, and the last chord faded out.
 // The shape: a quiet break, levels that move, a breath before the last hit, and a last
-// hit that stands out and then dies away steadily.
+// hit that stands out and then dies away steadily. The balance: weight below 60 Hz and
+// a middle that leaves room, measured on the spectrum of the whole render.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <complex>
 #include <cstdint>
 #include <initializer_list>
 #include <vector>
@@ -26,6 +28,57 @@ double Dbfs(double rms) { return 20.0 * std::log10(rms / 32768.0); }
 constexpr int kLastOrder = 44;
 constexpr int kThemeA[2] = {6, 13}, kThemeB[2] = {15, 22}, kBreak[2] = {23, 26};
 constexpr int kBreathOrder = 43, kBreathFirstRow = 28;
+
+// In place, radix 2; the size a power of two.
+void Fft(std::vector<std::complex<double>>& x) {
+  const size_t n = x.size();
+  for (size_t i = 1, j = 0; i < n; ++i) {
+    size_t bit = n >> 1;
+    for (; j & bit; bit >>= 1) j ^= bit;
+    j ^= bit;
+    if (i < j) std::swap(x[i], x[j]);
+  }
+  for (size_t length = 2; length <= n; length <<= 1) {
+    const std::complex<double> step = std::polar(1.0, -2.0 * M_PI / length);
+    for (size_t start = 0; start < n; start += length) {
+      std::complex<double> w = 1.0;
+      for (size_t k = 0; k < length / 2; ++k, w *= step) {
+        std::complex<double> a = x[start + k], b = x[start + k + length / 2] * w;
+        x[start + k] = a + b;
+        x[start + k + length / 2] = a - b;
+      }
+    }
+  }
+}
+
+// The power spectrum of a mono signal, averaged over Hann-windowed blocks that overlap
+// by half (Welch's method).
+struct Spectrum {
+  static constexpr size_t kSize = 8192;
+  std::vector<double> power = std::vector<double>(kSize / 2 + 1, 0.0);
+  // The share of the power between `fromHz` and `toHz`, in dB of the whole (DC left out).
+  double BandDb(double fromHz, double toHz) const {
+    double band = 0, whole = 0;
+    for (size_t k = 1; k < power.size(); ++k) {
+      double hz = k * 44100.0 / kSize;
+      whole += power[k];
+      if (hz >= fromHz && hz < toHz) band += power[k];
+    }
+    return 10.0 * std::log10(band / whole);
+  }
+};
+
+Spectrum SpectrumOf(const std::vector<float>& mono) {
+  Spectrum spectrum;
+  std::vector<std::complex<double>> block(Spectrum::kSize);
+  for (size_t start = 0; start + Spectrum::kSize <= mono.size(); start += Spectrum::kSize / 2) {
+    for (size_t i = 0; i < Spectrum::kSize; ++i)
+      block[i] = mono[start + i] * (0.5 - 0.5 * std::cos(2.0 * M_PI * i / Spectrum::kSize));
+    Fft(block);
+    for (size_t k = 0; k < spectrum.power.size(); ++k) spectrum.power[k] += std::norm(block[k]);
+  }
+  return spectrum;
+}
 
 // The level of a stretch of chunks from their summed squares and sample count.
 struct Level {
@@ -51,6 +104,7 @@ struct RenderFacts {
   double sumSquaresLeft = 0, sumSquaresRight = 0;
   double tailSumSquares = 0;  // the last 100 ms before the stop, both sides
   int64_t tailSamples = 0;
+  std::vector<float> mono;  // the whole render, left and right averaged
 };
 
 RenderFacts RenderSong(Module* module) {
@@ -81,6 +135,7 @@ RenderFacts RenderSong(Module* module) {
         (side == 0 ? facts.sumSquaresLeft : facts.sumSquaresRight) += static_cast<double>(value) * value;
       }
     }
+    for (size_t i = 0; i < pcm.size(); i += 2) facts.mono.push_back(0.5f * (pcm[i] + pcm[i + 1]));
     facts.frames += chunkFrames;
     if (facts.framesToLastOrder < 0 && report.order == kLastOrder) facts.framesToLastOrder = facts.frames;
     if (facts.framesToLastOrder >= 0) {
@@ -253,6 +308,14 @@ TEST_F(SongRender, LastHitDiesAwaySteadilyWithin1300Ms) {
   const size_t from = 1300 * 44100 / 1000;
   ASSERT_GT(pcm.size() / 2, from);
   EXPECT_LT(PcmLevel(pcm, from, pcm.size() / 2 - from).Db(), -60.0);
+}
+
+// Weight below: at least -8 dB of the whole power lies below 60 Hz (kick and the bass's
+// sub partial). Room in the middle: at most -11 dB of it lies between 1 and 4 kHz.
+TEST_F(SongRender, PowerBelow60HzAndBetween1And4KHz) {
+  Spectrum spectrum = SpectrumOf(facts_->mono);
+  EXPECT_GE(spectrum.BandDb(0.0, 60.0), -8.0);
+  EXPECT_LE(spectrum.BandDb(1000.0, 4000.0), -11.0);
 }
 
 }  // namespace

@@ -1,11 +1,15 @@
 // The song read as a score, from the committed file: few literal repeats, a theme A
-// lead that moves by step and falls between the beats of the bass and the arp, and
-// A minor found as the home key when the drums are left out.
+// lead that moves by step and falls between the beats of the bass and the arp, a
+// reprise that brings new music rather than the themes again, and A minor found as the
+// home key when the drums are left out.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <iterator>
 #include <set>
+#include <utility>
 #include <vector>
 
 #include "tests/support/memory_song.h"
@@ -18,6 +22,8 @@ namespace {
 
 constexpr int kBassChannel = 4, kLeadChannel = 5, kArpChannel = 8;
 constexpr int kThemeAFirstOrder = 6, kThemeALastOrder = 13;
+constexpr int kThemesLastOrder = 22;  // theme A, the turn and theme B
+constexpr int kRepriseFirstOrder = 29, kRepriseLastOrder = 42;
 constexpr uint8_t kKeyOff = 255;
 
 bool IsNote(uint8_t note) { return note >= 1 && note <= 96; }
@@ -95,6 +101,49 @@ TEST_F(SongScore, ThemeALeadMovesByStepBetweenTheBassAndArpOnsets) {
   for (size_t i = 1; i < notes.size(); ++i) steps += std::abs(notes[i] - notes[i - 1]) <= 2;
   EXPECT_GE(2 * steps, static_cast<int>(notes.size()) - 1) << steps << " steps in " << notes.size() - 1;
   EXPECT_GE(3 * onsetsBetween, onsets) << onsetsBetween << " of " << onsets << " onsets between";
+}
+
+// The notes an order entry starts, as (row, note) pairs over all channels (drums
+// included, at the pitch they play).
+std::set<std::pair<int, int>> NoteCells(const Module& module, int order) {
+  const Pattern& pattern = module.patterns[module.orderTable[order]];
+  std::set<std::pair<int, int>> cells;
+  for (int row = 0; row < pattern.rows; ++row) {
+    for (int c = 0; c < module.channelCount; ++c) {
+      uint8_t note = pattern.cells[row * module.channelCount + c].note;
+      if (IsNote(note)) cells.insert({row, note});
+    }
+  }
+  return cells;
+}
+
+double Jaccard(const std::set<std::pair<int, int>>& a, const std::set<std::pair<int, int>>& b) {
+  std::vector<std::pair<int, int>> common;
+  std::set_intersection(a.begin(), a.end(), b.begin(), b.end(), std::back_inserter(common));
+  size_t either = a.size() + b.size() - common.size();
+  return either ? static_cast<double>(common.size()) / either : 1.0;
+}
+
+// A reprise order's newness is 1 minus its best Jaccard similarity, in (row, note)
+// cells, with any order of the themes. The reprise brings new music on average (mean
+// newness at least 0.5) and recalls a theme closely in at most 3 of its orders (newness
+// below 0.25).
+TEST_F(SongScore, RepriseIsNewAgainstTheThemes) {
+  std::vector<std::set<std::pair<int, int>>> themes;
+  for (int order = kThemeAFirstOrder; order <= kThemesLastOrder; ++order) themes.push_back(NoteCells(*module_, order));
+  double sum = 0;
+  int close = 0;
+  for (int order = kRepriseFirstOrder; order <= kRepriseLastOrder; ++order) {
+    std::set<std::pair<int, int>> cells = NoteCells(*module_, order);
+    ASSERT_FALSE(cells.empty()) << "order " << order;
+    double best = 0;
+    for (const auto& theme : themes) best = std::max(best, Jaccard(cells, theme));
+    sum += 1.0 - best;
+    close += 1.0 - best < 0.25;
+  }
+  const int orders = kRepriseLastOrder - kRepriseFirstOrder + 1;
+  EXPECT_GE(sum / orders, 0.5);
+  EXPECT_LE(close, 3);
 }
 
 // Every pitched note counts for the rows it holds until the next note or key-off on its

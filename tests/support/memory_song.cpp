@@ -27,7 +27,7 @@ void InstallMemoryStreamCallbacks() {
 
 Module* LoadXmBytes(const std::vector<uint8_t>& bytes, XmSampleDecoder decoder) {
   InstallMemoryStreamCallbacks();
-  return XmLoadModule(const_cast<std::vector<uint8_t>*>(&bytes), decoder);
+  return ModuleOf(XmLoadModule(const_cast<std::vector<uint8_t>*>(&bytes), decoder));
 }
 
 std::vector<uint8_t> ReadFileBytes(const std::string& path) {

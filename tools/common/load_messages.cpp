@@ -1,7 +1,7 @@
 #include "tools/common/load_messages.h"
 
 std::string LoadFailureText(const std::string& name, const XmLoadInfo& info) {
-  switch (info.status) {
+  switch (info.result) {
     case XM_LOAD_NOT_XM:
       return name + " is not an XM file: it does not start with \"Extended Module: \"";
     case XM_LOAD_HEADER_CUT:

@@ -43,12 +43,12 @@ XmwSample Looped(std::vector<int16_t> values, bool sixteenBit, uint8_t loop, uin
   return sample;
 }
 
-// Kick: a sine swept from about 170 Hz down to 48 Hz, a short click of filtered noise,
-// gently saturated.
+// Kick: a sine swept from about 160 Hz down to 38 Hz, a short click of filtered noise,
+// gently saturated. The long low tail gives the song its weight below 60 Hz.
 XmwInstrument Kick() {
   const int relativeNote = 12;
   const double rate = DrumRate(relativeNote);
-  Wave wave(FramesOf(0.30, rate));
+  Wave wave(FramesOf(0.42, rate));
   SynthRng rng = SynthRngSeeded(101);
   Wave click(wave.size());
   for (double& x : click) x = SynthNoise(rng);
@@ -56,12 +56,12 @@ XmwInstrument Kick() {
   double phase = 0.0;
   for (size_t i = 0; i < wave.size(); ++i) {
     double t = i / rate;
-    double frequency = 48.0 + 125.0 * SynthExp(-t / 0.030) + 260.0 * SynthExp(-t / 0.004);
+    double frequency = 38.0 + 125.0 * SynthExp(-t / 0.040) + 260.0 * SynthExp(-t / 0.004);
     phase += SYNTH_TWO_PI * frequency / rate;
-    double body = SynthSin(phase) * SynthExp(-t / 0.20);
+    double body = SynthSin(phase) * SynthExp(-t / 0.26);
     wave[i] = SynthTanh(1.6 * body + 1.2 * click[i] * SynthExp(-t / 0.0025));
   }
-  FadeOut(wave, FramesOf(0.04, rate));
+  FadeOut(wave, FramesOf(0.06, rate));
   return OneSampleInstrument("kick", Unlooped(ToValues16(wave, 0.88), true, relativeNote));
 }
 
@@ -157,7 +157,8 @@ XmwInstrument Clap() {
 }
 
 // Crash: a bright head, then a ping-pong looped body whose long decay comes from the
-// volume envelope. The panning envelope drifts to the right and holds there.
+// volume envelope. The panning envelope drifts to the right and holds there. A key-off
+// fades it out within about 0.8 s.
 XmwInstrument Crash() {
   const int relativeNote = 21;
   const double rate = DrumRate(relativeNote);
@@ -172,7 +173,7 @@ XmwInstrument Crash() {
   instrument.panningEnvelope = {{0, 28}, {40, 36}};
   instrument.panningSustain = 1;
   instrument.panningType = 1 | 2;
-  instrument.fadeout = 0x200;
+  instrument.fadeout = 0x800;
   return instrument;
 }
 
@@ -192,14 +193,17 @@ XmwInstrument Tom() {
   return OneSampleInstrument("tom", Unlooped(ToValues8(wave, 0.97), false, relativeNote));
 }
 
-// Bass: a band-limited saw with a sub sine. Each harmonic has the gain of a two-pole
-// low pass whose cutoff falls from bright to warm over the head; after the head the
-// cutoff holds, so the last cycles repeat exactly and are the forward loop.
+// Bass: a band-limited saw over a sub partial an octave below its note. Each harmonic
+// has the gain of a two-pole low pass whose cutoff falls from bright to warm over the
+// head; after the head the cutoff holds, so the last cycles repeat exactly and are the
+// forward loop. Head and loop hold an even number of cycles, so the sub's phase meets
+// itself at the loop's ends.
 XmwInstrument Bass() {
   const int cycleValues = 64;
   const double rate = 110.0 * cycleValues;  // A-2 at its natural rate
   const int headCycles = 16, loopCycles = 4;
   const int harmonics = 31;
+  const double sub = 0.9;
   const double headSeconds = headCycles * cycleValues / rate;
   Wave wave(static_cast<size_t>((headCycles + loopCycles) * cycleValues));
   for (size_t i = 0; i < wave.size(); ++i) {
@@ -211,8 +215,10 @@ XmwInstrument Bass() {
       double ratio = 110.0 * n / cutoff;
       amplitudes[n - 1] = (1.0 / n) / std::sqrt(1.0 + ratio * ratio * ratio * ratio);
     }
-    amplitudes[0] += 0.3;  // the sub
-    wave[i] = HarmonicSum(amplitudes, SYNTH_TWO_PI * static_cast<double>(i % cycleValues) / cycleValues);
+    amplitudes[0] += 0.3;  // a firmer fundamental
+    double subPhase = SYNTH_PI * static_cast<double>(i % (2 * cycleValues)) / cycleValues;
+    wave[i] = HarmonicSum(amplitudes, SYNTH_TWO_PI * static_cast<double>(i % cycleValues) / cycleValues) +
+              sub * SynthSin(subPhase);
   }
   XmwInstrument instrument =
       OneSampleInstrument("bass", Looped(ToValues16(wave, 0.95), true, XMW_LOOP_FORWARD,
@@ -224,8 +230,9 @@ XmwInstrument Bass() {
   return instrument;
 }
 
-// Lead: a band-limited blend of saw and pulse whose pulse width swings slowly; the loop
-// holds one whole swing. Auto-vibrato fades in over each note.
+// Lead: a band-limited blend of saw and pulse whose pulse width swings slowly, its
+// harmonics falling off steeply for a mellow tone that leaves 1 to 4 kHz to the rest; the
+// loop holds one whole swing. Auto-vibrato fades in over each note.
 XmwInstrument Lead() {
   const int cycleValues = 32;
   const int cycles = 128;
@@ -237,7 +244,7 @@ XmwInstrument Lead() {
     double phase = SYNTH_TWO_PI * static_cast<double>(i % cycleValues) / cycleValues;
     double x = 0.0;
     for (int n = 1; n <= harmonics; ++n) {
-      double rolloff = 1.0 / (1.0 + 0.004 * n * n);
+      double rolloff = 1.0 / (1.0 + 0.2 * n * n);
       double saw = -0.55 / n;
       // A pulse of duty `width`, centred so that its harmonics stay sines of n*phase and
       // cosines of the width.
@@ -259,19 +266,19 @@ XmwInstrument Lead() {
   return instrument;
 }
 
-// Arp: a band-limited square for the chip chords of effect 0xy, plucked by its envelope.
-// Two copies of the waveform: notes from E-5 up take the second, which sits on the other
-// side of the stereo field, so the arp's octave echo answers from there.
+// Arp: a band-limited square, softened, for the chip chords of effect 0xy, plucked by its
+// envelope. Two copies of the waveform: notes from E-5 up take the second, which sits on
+// the other side of the stereo field, so the arp's octave echo answers from there.
 XmwInstrument Arp() {
   const int cycleValues = 32;
   // The high copy keeps fewer harmonics: its notes reach two octaves higher.
   auto square = [&](int harmonics) {
     std::vector<double> amplitudes(harmonics);
-    for (int n = 1; n <= harmonics; n += 2) amplitudes[n - 1] = (1.0 / n) / (1.0 + 0.01 * n * n);
+    for (int n = 1; n <= harmonics; n += 2) amplitudes[n - 1] = (1.0 / n) / (1.0 + 0.06 * n * n);
     Wave wave(static_cast<size_t>(cycleValues * 4));
     for (size_t i = 0; i < wave.size(); ++i)
       wave[i] = HarmonicSum(amplitudes, SYNTH_TWO_PI * static_cast<double>(i % cycleValues) / cycleValues);
-    return Looped(ToValues8(wave, 0.95), false, XMW_LOOP_FORWARD, 0, TuningFor(1.0 / cycleValues));
+    return Looped(ToValues8(wave, 0.8), false, XMW_LOOP_FORWARD, 0, TuningFor(1.0 / cycleValues));
   };
   XmwSample low = square(15);
   XmwSample high = square(7);
@@ -287,9 +294,10 @@ XmwInstrument Arp() {
   return instrument;
 }
 
-// Pad: three detuned saws, softened, in a ping-pong loop (the turns need no whole
-// cycles). A slow attack held at its sustain point, a long release and fadeout, and a
-// looping panning envelope that lets the chord drift from side to side.
+// Pad: three detuned saws, softened above 800 Hz, in a ping-pong loop (the turns need
+// no whole cycles). A slow attack held at its sustain point, a release of about a second
+// (the last chord dies away along it), and a looping panning envelope that lets the
+// chord drift from side to side.
 XmwInstrument Pad() {
   const double rate = 11025.0;
   const double root = 220.0;
@@ -302,17 +310,17 @@ XmwInstrument Pad() {
     for (int v = 0; v < 3; ++v) {
       double phase = SYNTH_TWO_PI * root * (1.0 + detune[v]) * t + 1.7 * v;
       for (int n = 1; n <= harmonics; ++n) {
-        double ratio = root * n / 1600.0;
-        x += (1.0 / n) / (1.0 + ratio * ratio * ratio) * SynthSin(n * phase);
+        double ratio = root * n / 800.0;
+        x += (1.0 / n) / (1.0 + ratio * ratio * ratio * ratio) * SynthSin(n * phase);
       }
     }
     wave[i] = x + 0.25 * SynthSin(SYNTH_TWO_PI * root * 0.5 * t);
   }
   FadeIn(wave, FramesOf(0.004, rate));
   XmwInstrument instrument = OneSampleInstrument(
-      "pad", Looped(ToValues16(wave, 0.92), true, XMW_LOOP_PINGPONG, static_cast<uint32_t>(FramesOf(0.04, rate)),
+      "pad", Looped(ToValues16(wave, 0.85), true, XMW_LOOP_PINGPONG, static_cast<uint32_t>(FramesOf(0.04, rate)),
                     TuningFor(root / rate)));
-  instrument.volumeEnvelope = {{0, 0}, {8, 30}, {20, 50}, {36, 56}, {60, 30}, {100, 0}};
+  instrument.volumeEnvelope = {{0, 0}, {8, 30}, {20, 50}, {36, 56}, {44, 34}, {54, 14}, {68, 0}};
   instrument.volumeSustain = 3;
   instrument.volumeType = 1 | 2;
   instrument.panningEnvelope = {{0, 32}, {40, 42}, {80, 32}, {120, 22}, {160, 32}};
@@ -324,12 +332,12 @@ XmwInstrument Pad() {
 }
 
 // Bell: harmonic partials that loop, and inharmonic strike partials that ring out in
-// the head.
+// the head. A key-off fades it out within about 0.8 s.
 XmwInstrument Bell() {
   const int cycleValues = 32;
   const double rate = 440.0 * cycleValues;
   const int headCycles = 56, loopCycles = 8;
-  std::vector<double> sustained = {1.0, 0.0, 0.32, 0.0, 0.12, 0.0, 0.05};
+  std::vector<double> sustained = {1.0, 0.0, 0.2, 0.0, 0.06, 0.0, 0.02};
   static const double strike[3][2] = {{2.76, 0.55}, {5.40, 0.30}, {8.93, 0.15}};
   Wave wave(static_cast<size_t>((headCycles + loopCycles) * cycleValues));
   const double headSeconds = headCycles * cycleValues / rate;
@@ -345,14 +353,14 @@ XmwInstrument Bell() {
     wave[i] = x;
   }
   XmwInstrument instrument = OneSampleInstrument(
-      "bell", Looped(ToValues16(wave, 0.95), true, XMW_LOOP_FORWARD, headCycles * cycleValues,
+      "bell", Looped(ToValues16(wave, 0.78), true, XMW_LOOP_FORWARD, headCycles * cycleValues,
                      TuningFor(1.0 / cycleValues)));
   instrument.volumeEnvelope = {{0, 64}, {4, 46}, {20, 28}, {60, 12}, {110, 0}};
   instrument.volumeType = 1;
   instrument.panningEnvelope = {{0, 24}, {12, 40}, {24, 32}};
   instrument.panningSustain = 2;
   instrument.panningType = 1 | 2;
-  instrument.fadeout = 0x100;
+  instrument.fadeout = 0x800;
   return instrument;
 }
 
@@ -367,7 +375,7 @@ XmwInstrument Sweep() {
   BandPass(wave, 1400.0, 0.35, rate);
   FadeIn(wave, FramesOf(0.01, rate));
   XmwInstrument instrument = OneSampleInstrument(
-      "sweep", Looped(ToValues8(wave, 0.95), false, XMW_LOOP_PINGPONG, static_cast<uint32_t>(FramesOf(0.02, rate)),
+      "sweep", Looped(ToValues8(wave, 0.7), false, XMW_LOOP_PINGPONG, static_cast<uint32_t>(FramesOf(0.02, rate)),
                       {static_cast<int8_t>(relativeNote), 0}));
   instrument.volumeEnvelope = {{0, 20}, {3, 64}, {6, 36}, {9, 64}, {12, 20}};
   instrument.volumeLoopStart = 1;

@@ -58,7 +58,7 @@ void DrawStatus(StatusDrawer* drawer, const std::string& line) {
 
 // Starts the song at `order`; on failure says why and gives the outcome.
 bool Start(Session* session, XmModule* module, int order, const std::string& path, Outcome* outcome) {
-  if (XmPlayerStartAt(session->player, module, order)) return true;
+  if (XmPlayerStartAt(session->player, module, order) == XM_OK) return true;
   char reason[256];
   if (XmPlayerDeviceError(session->player, reason, sizeof reason)) {
     Say(std::string("no sound: ") + reason);
@@ -79,9 +79,11 @@ Outcome Play(Session* session, XmModule* module, const XmModuleInfo& info, int64
   bool paused = false;
   StatusDrawer drawer;
   int64_t clockMs = 0;  // poll time, for the redraw pace
-  XmPositionReport shown{};  // the last position heard before the end
+  XmPositionReport shown;  // the last position heard before the end
+  XM_INIT_RECORD(shown);
   for (;;) {
-    XmPositionReport position{};
+    XmPositionReport position;
+    XM_INIT_RECORD(position);
     XmPlayerGetPosition(player, &position);
     const int64_t chunkStart = position.frame > chunkFrames ? position.frame - chunkFrames : 0;
     const int64_t knownEnd = XmPlayerPlayThroughEnd(player);
@@ -111,7 +113,7 @@ Outcome Play(Session* session, XmModule* module, const XmModuleInfo& info, int64
         case xm::LiveKey::Previous:
           return Outcome::Previous;
         case xm::LiveKey::Pause:
-          if (XmPlayerPause(player, !paused)) paused = !paused;
+          if (XmPlayerPause(player, !paused) == XM_OK) paused = !paused;
           break;
         case xm::LiveKey::Left:
         case xm::LiveKey::Right: {
@@ -143,7 +145,8 @@ Outcome PlayFile(Session* session, const std::string& path) {
     return Outcome::Failed;
   }
   if (!song.warning.empty()) Say(song.warning);
-  XmModuleInfo info{};
+  XmModuleInfo info;
+  XM_INIT_RECORD(info);
   XmGetModuleInfo(song.module, &info);
   const int start = session->options->startOrder;
   if (start >= info.orders) {
@@ -152,7 +155,10 @@ Outcome PlayFile(Session* session, const std::string& path) {
     XmFreeModule(song.module);
     return Outcome::Failed;
   }
-  const int64_t frames = XmMeasurePlayThroughFrom(song.module, start, PLAY_THROUGH_LIMIT);
+  XmPlayerConfig config;
+  XM_INIT_RECORD(config);
+  config.playback = session->options->classic ? XM_PLAYBACK_CLASSIC : XM_PLAYBACK_TRACKER;
+  const int64_t frames = XmMeasurePlayThroughFor(&config, song.module, start, PLAY_THROUGH_LIMIT);
   const int64_t totalMs = frames >= 0 ? FramesToMs(frames) : -1;
   if (session->terminal) {
     Show(SongDescription(path, info));
@@ -171,8 +177,12 @@ Outcome PlayFile(Session* session, const std::string& path) {
 }
 
 int Run(const PlayOptions& options) {
-  XmPlayer* player = XmPlayerCreate(options.nullDevice ? XM_DEVICE_NULL : XM_DEVICE_DEFAULT);
-  if (player) XmPlayerSetPlayback(player, options.classic ? XM_PLAYBACK_CLASSIC : XM_PLAYBACK_TRACKER);
+  XmPlayerConfig config;
+  XM_INIT_RECORD(config);
+  config.deviceKind = options.nullDevice ? XM_DEVICE_NULL : XM_DEVICE_DEFAULT;
+  config.playback = options.classic ? XM_PLAYBACK_CLASSIC : XM_PLAYBACK_TRACKER;
+  XmPlayer* player = nullptr;
+  XmPlayerCreateWithConfig(&config, &player);
   if (!player) {
     Say("out of memory");
     return EXIT_FAILED;

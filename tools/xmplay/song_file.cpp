@@ -14,7 +14,8 @@ SongFile LoadSongFile(const std::string& path) {
     song.problem = "cannot read " + path + ": " + std::strerror(errno);
     return song;
   }
-  XmLoadInfo info{};
+  XmLoadInfo info;
+  XM_INIT_RECORD(info);
   song.module = XmLoadModuleWith(FileStreamCallbacks(), &input, nullptr, &info);
   const int readError = input.error;
   FileStreamClose(&input);
@@ -23,7 +24,7 @@ SongFile LoadSongFile(const std::string& path) {
     song.module = nullptr;
     song.problem = "cannot read " + path + ": " + std::strerror(readError);
   } else if (!song.module) {
-    const bool empty = info.status == XM_LOAD_HEADER_CUT && info.bytesRead == 0;
+    const bool empty = info.result == XM_LOAD_HEADER_CUT && info.bytesRead == 0;
     song.problem = empty ? path + " is empty" : LoadFailureText(path, info);
   } else if (info.truncated) {
     song.warning = TruncationText(path, info);

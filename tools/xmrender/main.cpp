@@ -222,6 +222,7 @@ XmModule* LoadInput(const char* path) {
   }
   const std::string name = std::strcmp(path, "-") == 0 ? "standard input" : path;
   XmLoadInfo info;
+  XM_INIT_RECORD(info);
   XmModule* module = XmLoadModuleWith(FileStreamCallbacks(), &input, nullptr, &info);
   const int readError = input.error;
   FileStreamClose(&input);
@@ -289,7 +290,8 @@ int main(int argc, char** argv) {
   XmModule* module = LoadInput(options.input);
   if (!module) return FailOutputs(&outputs, nullptr, "");
   const int32_t startOrder = options.start >= 0 ? options.start : 0;
-  XmModuleInfo info{};
+  XmModuleInfo info;
+  XM_INIT_RECORD(info);
   XmGetModuleInfo(module, &info);
   if (startOrder >= info.orders) {
     return FailOutputs(&outputs, module,
@@ -300,6 +302,10 @@ int main(int argc, char** argv) {
   const int64_t rate = MIXING_RATE;
   const int64_t chunkFrames = CHUNK_FRAMES;
   const int64_t playThroughLimit = MAX_PLAY_THROUGH_SECONDS * rate;
+  XmPlayerConfig config;
+  XM_INIT_RECORD(config);
+  config.deviceKind = XM_DEVICE_NONE;
+  config.playback = options.classic ? XM_PLAYBACK_CLASSIC : XM_PLAYBACK_TRACKER;
   int64_t totalFrames = -1;  // not known before the render: one play-through found on the way
   if (options.chunks > 0) {
     totalFrames = options.chunks * chunkFrames;
@@ -308,7 +314,7 @@ int main(int argc, char** argv) {
   } else if (outputs.wav.direct) {
     // A stream cannot seek back to its header: a first pass over the ticks alone finds the
     // length the header states.
-    totalFrames = XmMeasurePlayThroughFrom(module, startOrder, playThroughLimit);
+    totalFrames = XmMeasurePlayThroughFor(&config, module, startOrder, playThroughLimit);
     if (totalFrames < 0) return FailOutputs(&outputs, module, "cannot start rendering (out of memory?)");
   }
 
@@ -318,9 +324,9 @@ int main(int argc, char** argv) {
   MakeWavHeader(header, static_cast<uint32_t>(std::max<int64_t>(totalFrames, 0) * 4), static_cast<uint32_t>(rate));
   SafeOutputWrite(&outputs.wav, header, sizeof(header));
 
-  XmPlayer* player = XmPlayerCreate(XM_DEVICE_NONE);
-  if (player) XmPlayerSetPlayback(player, options.classic ? XM_PLAYBACK_CLASSIC : XM_PLAYBACK_TRACKER);
-  if (!player || !XmPlayerStartAt(player, module, startOrder)) {
+  XmPlayer* player = nullptr;
+  XmPlayerCreateWithConfig(&config, &player);
+  if (!player || (XmPlayerStartAt(player, module, startOrder) != XM_OK)) {
     XmPlayerDestroy(player);
     return FailOutputs(&outputs, module, "cannot start rendering (out of memory?)");
   }
@@ -328,8 +334,9 @@ int main(int argc, char** argv) {
   std::vector<int16_t> chunk(static_cast<size_t>(chunkFrames) * 2);
   int64_t framesDone = 0;
   for (int64_t index = 0; outputs.wav.error == 0 && outputs.reports.error == 0; ++index) {
-    XmPositionReport report{};
-    XmPlayerRenderChunk(player, chunk.data(), &report);
+    XmPositionReport report;
+    XM_INIT_RECORD(report);
+    XmPlayerRenderChunk(player, chunk.data(), XmPlayerChunkFrames(nullptr), &report);
     // Where the render ends: the frame count asked for, or where the song first starts over
     // (known once the chunk holding that frame is rendered), at most the play-through limit.
     int64_t endFrame = totalFrames;

@@ -58,6 +58,11 @@ int32_t NoteFinetune(const Module* module, const NoteCell& cell, const Sample* s
   return sample->finetune;
 }
 
+// A MOD's vibrato leaves the first tick of each row at the note's own pitch.
+void FirstTickVibrato(const Module* module, Channel* channel) {
+  if (module->fileFormat != FILE_FORMAT_MOD) Vibrato(module, channel);
+}
+
 void StepEnvelopesOnRow(Channel* channel, const Instrument* instrument) {
   if (instrument->volumeType & ENVELOPE_ON) {
     if (!channel->volEnvDone) StepEnvelope(channel, VolumeEnvelopeOf(channel, instrument));
@@ -210,7 +215,7 @@ void FirstTickEffect(RowState* state, Channel* channel, const NoteCell& cell, co
     case FX_VIBRATO:
       if (x != 0) channel->vibratoSpeed = x;
       if (y != 0) channel->vibratoDepth = y;
-      Vibrato(module, channel);
+      FirstTickVibrato(module, channel);
       break;
     case FX_TONE_PORTA_VOLUME_SLIDE:
       channel->portaTarget = channel->notePeriod;
@@ -219,7 +224,7 @@ void FirstTickEffect(RowState* state, Channel* channel, const NoteCell& cell, co
       break;
     case FX_VIBRATO_VOLUME_SLIDE:
       if (param != 0) channel->volumeSlideMemory = param;
-      Vibrato(module, channel);
+      FirstTickVibrato(module, channel);
       break;
     case FX_TREMOLO:
       if (x != 0) channel->tremoloSpeed = x;

@@ -9,6 +9,8 @@ Figures only: nothing passes or fails.
 
   bench/compare_players.py [--xmrender PATH] [--classic] [--keep DIR] SONG_OR_FOLDER ...
 
+Songs: tools/fetch-real-songs.sh DEST (XM) and tools/fetch-mod-songs.sh DEST (MOD).
+
 Needs numpy (python3-numpy), xmp and openmpt123. All three run at 44,100 Hz, 16-bit stereo,
 with linear interpolation; openmpt123 at full stereo separation, on the first subsong only
 (by default it plays the orders that the song never reaches as further subsongs).

@@ -97,12 +97,14 @@ bool StartEngine(Player* player, Module* module, bool openDevice, int32_t startO
   if (device) {
     void* opened = nullptr;
     const uint32_t error = device->open(device->user, player->replay.mixer.mixingRate, &opened);
-    if (error != 0 || !opened) {
-      player->deviceError = error != 0 ? error : WAVE_ERROR_INVALID_HANDLE;
+    if (error != 0) {
+      player->deviceError = error;
       player->deviceErrorSource = device;
       // Half-started: reports and module stay until the next stop.
       return false;
     }
+    // The handle is the device's own business: a null one is as good as any.
+    engine.deviceOpen = true;
     engine.waveDevice = opened;
     engine.waveOps = device;
   }
@@ -111,7 +113,7 @@ bool StartEngine(Player* player, Module* module, bool openDevice, int32_t startO
     StopEngine(player);
     return false;
   }
-  if (engine.waveDevice) {
+  if (engine.deviceOpen) {
     device->prepareRing(engine.waveDevice, engine.pcmBuffer, static_cast<uint32_t>(engine.ringFrames) * 4);
     engine.ringPrepared = true;
   }
@@ -122,7 +124,7 @@ bool StartEngine(Player* player, Module* module, bool openDevice, int32_t startO
 
   Prefill(player);
 
-  if (engine.waveDevice) {
+  if (engine.deviceOpen) {
     device->writeRing(engine.waveDevice);
     StartFeederThread(player);
   }
@@ -145,7 +147,7 @@ void StopEngine(Player* player) {
     engine.mixAllocation = nullptr;
     engine.mixBuffer = nullptr;
   }
-  if (engine.waveDevice) device->reset(engine.waveDevice);
+  if (engine.deviceOpen) device->reset(engine.waveDevice);
   if (engine.pcmBuffer) {
     // A device that still plays the ring (its reset never came back) keeps it: the memory is
     // left to it, never freed under it.
@@ -160,8 +162,9 @@ void StopEngine(Player* player) {
     HeapRelease(engine.reports);
     engine.reports = nullptr;
   }
-  if (engine.waveDevice) {
+  if (engine.deviceOpen) {
     device->close(engine.waveDevice);
+    engine.deviceOpen = false;
     engine.waveDevice = nullptr;
     engine.waveOps = nullptr;
   }
@@ -172,7 +175,7 @@ void StopEngine(Player* player) {
 
 bool PauseEngine(Player* player, bool paused) {
   Engine& engine = player->engine;
-  if (!engine.waveDevice || !engine.currentModule || !engine.waveOps->pause) return false;
+  if (!engine.deviceOpen || !engine.currentModule || !engine.waveOps->pause) return false;
   if (engine.paused == paused) return true;
   if (engine.waveOps->pause(engine.waveDevice, paused ? 1 : 0) != 0) return false;
   engine.paused = paused;

@@ -52,8 +52,10 @@ struct Engine {
   int16_t* pcmBuffer;
   void* mixAllocation;
   float* mixBuffer;  // mixAllocation rounded up to 16 bytes
-  // Device and thread. `waveDevice` is the open device's own handle (null: none open), and
-  // `waveOps` the operations it was opened with.
+  // Device and thread. `deviceOpen` says a device is open: `waveDevice` is then its own
+  // handle (whatever its open gave, null included) and `waveOps` the operations it was opened
+  // with.
+  bool deviceOpen;
   void* waveDevice;
   const XmWaveDevice* waveOps;
   bool ringPrepared;

@@ -105,7 +105,7 @@ uint32_t NullClose(void* device) {
 }
 
 const WaveDevice nullWaveDevice = {nullptr,  NullOpen,          NullPrepareRing, NullWriteRing, NullGetPosition,
-                                   NullReset, NullUnprepareRing, NullClose,       nullptr, NullPause};
+                                   NullReset, NullUnprepareRing, NullClose,       nullptr, NullPause, nullptr};
 
 }  // namespace
 

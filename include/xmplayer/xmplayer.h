@@ -292,6 +292,7 @@ typedef struct XmWaveDevice {
   uint32_t (*close)(void* device);
   uint32_t (*errorText)(void* user, uint32_t error, char* text, uint32_t capacity);
   uint32_t (*pause)(void* device, int32_t paused);
+  uint32_t (*ringWritten)(void* device, uint32_t offsetBytes, uint32_t bytes);
 } XmWaveDevice;
 
 /* ---- Players ------------------------------------------------------------------------------ */

@@ -837,7 +837,7 @@ uint32_t AlsaErrorText(void*, uint32_t error, char* text, uint32_t capacity) {
 }
 
 const WaveDevice alsaWaveDevice = {nullptr,   AlsaOpen,          AlsaPrepareRing, AlsaWriteRing, AlsaGetPosition,
-                                   AlsaReset, AlsaUnprepareRing, AlsaClose,       AlsaErrorText, AlsaPause};
+                                   AlsaReset, AlsaUnprepareRing, AlsaClose,       AlsaErrorText, AlsaPause, nullptr};
 
 }  // namespace
 

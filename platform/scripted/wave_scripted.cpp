@@ -178,7 +178,7 @@ uint32_t ScriptedClose(void* handle) {
 
 const WaveDevice scriptedWaveDevice = {nullptr,       ScriptedOpen,          ScriptedPrepareRing, ScriptedWriteRing,
                                        ScriptedGetPosition, ScriptedReset, ScriptedUnprepareRing, ScriptedClose,
-                                       nullptr, ScriptedPause};
+                                       nullptr, ScriptedPause, nullptr};
 
 }  // namespace
 

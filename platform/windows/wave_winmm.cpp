@@ -283,7 +283,7 @@ uint32_t WinmmErrorText(void*, uint32_t error, char* text, uint32_t capacity) {
 }
 
 const WaveDevice winmmWaveDevice = {nullptr,    WinmmOpen,          WinmmPrepareRing, WinmmWriteRing, WinmmGetPosition,
-                                    WinmmReset, WinmmUnprepareRing, WinmmClose,       WinmmErrorText, WinmmPause};
+                                    WinmmReset, WinmmUnprepareRing, WinmmClose,       WinmmErrorText, WinmmPause, nullptr};
 
 }  // namespace
 

@@ -250,7 +250,7 @@ uint32_t HostClose(void* device) {
 
 TEST(Devices, AHostsDeviceGetsItsUserPointerTheRingAndEveryCall) {
   HostDevice host;
-  XmWaveDevice table = {&host, HostOpen, HostPrepare, HostWrite, HostPosition, HostReset, HostUnprepare, HostClose, nullptr, nullptr};
+  XmWaveDevice table = {&host, HostOpen, HostPrepare, HostWrite, HostPosition, HostReset, HostUnprepare, HostClose, nullptr, nullptr, nullptr};
   XmPlayer* player = XmPlayerCreateWithDevice(&table);
   ASSERT_NE(player, nullptr);
   table.open = nullptr;  // the player holds a copy
@@ -275,7 +275,7 @@ TEST(Devices, AHostsDeviceGetsItsUserPointerTheRingAndEveryCall) {
   XmFreeModule(module);
   XmPlayerDestroy(player);
 
-  XmWaveDevice missing = {&host, HostOpen, HostPrepare, HostWrite, nullptr, HostReset, HostUnprepare, HostClose, nullptr, nullptr};
+  XmWaveDevice missing = {&host, HostOpen, HostPrepare, HostWrite, nullptr, HostReset, HostUnprepare, HostClose, nullptr, nullptr, nullptr};
   EXPECT_EQ(XmPlayerCreateWithDevice(&missing), nullptr);
   EXPECT_EQ(XmPlayerCreateWithDevice(nullptr), nullptr);
 }
@@ -294,12 +294,12 @@ uint32_t DescribeRefusal(void* user, uint32_t error, char* text, uint32_t capaci
 TEST(Devices, APlayerSaysWhyItsDeviceDidNotOpen) {
   char user[] = "no such device:";
   const XmWaveDevice refusing = {user,      RefusingOpen,  HostPrepare, HostWrite,      HostPosition,
-                                 HostReset, HostUnprepare, HostClose,   DescribeRefusal, nullptr};
+                                 HostReset, HostUnprepare, HostClose,   DescribeRefusal, nullptr, nullptr};
   XmWaveDevice silent = refusing;
   silent.errorText = nullptr;
   HostDevice host;
   const XmWaveDevice working = {&host,     HostOpen,      HostPrepare, HostWrite,      HostPosition,
-                                HostReset, HostUnprepare, HostClose,   DescribeRefusal, nullptr};
+                                HostReset, HostUnprepare, HostClose,   DescribeRefusal, nullptr, nullptr};
   const std::vector<uint8_t> bytes = LinearSong();
   XmModule* module = Load(bytes);
   struct Case {
@@ -367,7 +367,7 @@ TEST(Devices, AnOpenThatSucceedsWithANullHandleIsAccepted) {
   handleless = HandlelessDevice{};
   const XmWaveDevice table = {nullptr,         HandlelessOpen,      HandlelessPrepare, HandlelessWrite,
                               HandlelessPosition, HandlelessReset, HandlelessUnprepare, HandlelessClose,
-                              HandlelessErrorText, nullptr};
+                              HandlelessErrorText, nullptr, nullptr};
   XmPlayer* player = XmPlayerCreateWithDevice(&table);
   ASSERT_NE(player, nullptr);
   const std::vector<uint8_t> bytes = LinearSong();

@@ -35,13 +35,32 @@ bool AllocateMixBuffer(Engine& engine) {
   return true;
 }
 
+// Renders the chunk at renderIndex and, on a device that asks for it, tells the device which
+// bytes of the ring now hold it (its ringWritten), on the thread that rendered them.
+void RenderChunkForDevice(Player* player) {
+  Engine& engine = player->engine;
+  const uint32_t chunkBytes = static_cast<uint32_t>(engine.chunkFrames) * 4;
+  const uint32_t offsetBytes = static_cast<uint32_t>(engine.renderIndex.load()) * chunkBytes;
+  RenderChunk(player);
+  if (engine.deviceOpen && engine.waveOps->ringWritten) {
+    engine.waveOps->ringWritten(engine.waveDevice, offsetBytes, chunkBytes);
+  }
+}
+
+// Renders from renderIndex to the ring's end (the whole ring from a fresh start).
 void Prefill(Player* player) {
   do {
-    RenderChunk(player);
+    RenderChunkForDevice(player);
   } while (player->engine.renderIndex.load() != 0);
 }
 
-void StartFeederThread(Player* player) {
+void WriteRing(Engine& engine) {
+  engine.waveOps->writeRing(engine.waveDevice);
+  engine.deviceHasRing.store(1);
+}
+
+// False when no thread could be made.
+bool StartFeederThread(Player* player) {
   Engine& engine = player->engine;
   engine.stopRequested.store(0);
   // Marked as running before the thread exists, so that a stop coming before the thread's
@@ -50,9 +69,27 @@ void StartFeederThread(Player* player) {
   engine.feederThread = ThreadStart(FeederThread, player);
   if (!engine.feederThread) {
     engine.feederExited.store(1);
-    return;  // the device repeats the prefilled ring until the stop
+    return false;
   }
   ThreadSetTimeCritical(engine.feederThread);
+  return true;
+}
+
+// The quick start's first ring on the feeder thread: the chunks the start did not render,
+// then the device's start. A stop on the way ends it before the device gets its ring. False
+// when the stop came.
+bool FillRingThenWrite(Player* player) {
+  Engine& engine = player->engine;
+  while (engine.renderIndex.load() != 0) {
+    if (engine.stopRequested.load() != 0) return false;
+    engine.renderBusy.store(1);
+    RenderChunkForDevice(player);
+    engine.renderBusy.store(0);
+  }
+  if (engine.stopRequested.load() != 0) return false;
+  // The stop waits for this thread before its reset, so the reset always follows this write.
+  WriteRing(engine);
+  return true;
 }
 
 }  // namespace
@@ -122,11 +159,20 @@ bool StartEngine(Player* player, Module* module, bool openDevice, int32_t startO
     return false;
   }
 
+  if (engine.deviceOpen && player != DefaultPlayer()) {
+    // Quick: the first chunk here, the rest of the ring on the feeder. Without a thread the
+    // start falls back to the whole ring here.
+    RenderChunkForDevice(player);
+    engine.feederFillsRing = true;
+    if (StartFeederThread(player)) return true;
+    engine.feederFillsRing = false;
+  }
+
   Prefill(player);
 
   if (engine.deviceOpen) {
-    device->writeRing(engine.waveDevice);
-    StartFeederThread(player);
+    WriteRing(engine);
+    StartFeederThread(player);  // without a thread the device repeats the first ring until the stop
   }
   return true;
 }
@@ -170,6 +216,8 @@ void StopEngine(Player* player) {
   }
   engine.renderIndex.store(0);
   engine.playingIndex.store(0);
+  engine.feederFillsRing = false;
+  engine.deviceHasRing.store(0);
   engine.paused = false;
 }
 
@@ -177,6 +225,9 @@ bool PauseEngine(Player* player, bool paused) {
   Engine& engine = player->engine;
   if (!engine.deviceOpen || !engine.currentModule || !engine.waveOps->pause) return false;
   if (engine.paused == paused) return true;
+  // Right after a quick start the feeder may still be rendering the first ring: the device
+  // can pause once it plays (a feeder that has left never writes it: the pause then fails).
+  while (engine.deviceHasRing.load() == 0 && engine.feederExited.load() == 0) SleepMs(1);
   if (engine.waveOps->pause(engine.waveDevice, paused ? 1 : 0) != 0) return false;
   engine.paused = paused;
   return true;
@@ -211,6 +262,10 @@ uint32_t FeederThread(void* parameter) {
   const uint32_t ringFrames = static_cast<uint32_t>(engine.ringFrames);
   const uint32_t chunkFrames = static_cast<uint32_t>(engine.chunkFrames);
   engine.feederExited.store(0);
+  if (engine.feederFillsRing && !FillRingThenWrite(player)) {
+    engine.feederExited.store(1);
+    return 0;
+  }
   while (engine.stopRequested.load() == 0) {
     uint32_t bytesPlayed = 0;
     // A failed query skips the pass: nothing is rendered on a guess.
@@ -221,7 +276,7 @@ uint32_t FeederThread(void* parameter) {
         engine.renderBusy.store(1);
         int32_t playing = engine.playingIndex.load() + 1;
         engine.playingIndex.store(playing == chunkCount ? 0 : playing);
-        RenderChunk(player);
+        RenderChunkForDevice(player);
         engine.renderBusy.store(0);
       }
     }

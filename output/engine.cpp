@@ -21,13 +21,16 @@ bool AllocateReports(Engine& engine) {
   return engine.reports != nullptr;
 }
 
+// The ring and the mix buffer are left unfilled (a megabyte of zeros is a good part of a quick
+// start): every chunk is rendered, its mix region cleared first, before anything reads it, and
+// the device gets the ring only once all of it is rendered.
 bool AllocatePcmBuffer(Engine& engine) {
-  engine.pcmBuffer = static_cast<int16_t*>(HeapAllocZeroed(static_cast<size_t>(engine.ringFrames) * 4));
+  engine.pcmBuffer = static_cast<int16_t*>(HeapAllocUnfilled(static_cast<size_t>(engine.ringFrames) * 4));
   return engine.pcmBuffer != nullptr;
 }
 
 bool AllocateMixBuffer(Engine& engine) {
-  engine.mixAllocation = HeapAllocZeroed(static_cast<size_t>(engine.ringFrames) * 8 + 256);
+  engine.mixAllocation = HeapAllocUnfilled(static_cast<size_t>(engine.ringFrames) * 8 + 256);
   if (!engine.mixAllocation) return false;
   uintptr_t address = reinterpret_cast<uintptr_t>(engine.mixAllocation);
   address = (address + MIX_BUFFER_ALIGNMENT - 1) & ~(MIX_BUFFER_ALIGNMENT - 1);
@@ -71,7 +74,10 @@ bool StartFeederThread(Player* player) {
     engine.feederExited.store(1);
     return false;
   }
-  ThreadSetTimeCritical(engine.feederThread);
+  // A feeder that fills the first ring first takes the priority itself afterwards: at the
+  // highest priority it would keep the starting thread off a busy machine's processors until
+  // the ring is full, which is the wait a quick start saves.
+  if (!engine.feederFillsRing) ThreadSetTimeCritical(engine.feederThread);
   return true;
 }
 
@@ -80,6 +86,9 @@ bool StartFeederThread(Player* player) {
 // when the stop came.
 bool FillRingThenWrite(Player* player) {
   Engine& engine = player->engine;
+  // The starting thread first: it only has to return, and on a busy machine this new thread
+  // would otherwise often take its processor for the whole fill.
+  ThreadYield();
   while (engine.renderIndex.load() != 0) {
     if (engine.stopRequested.load() != 0) return false;
     engine.renderBusy.store(1);
@@ -89,6 +98,7 @@ bool FillRingThenWrite(Player* player) {
   if (engine.stopRequested.load() != 0) return false;
   // The stop waits for this thread before its reset, so the reset always follows this write.
   WriteRing(engine);
+  ThreadSetCurrentTimeCritical();
   return true;
 }
 

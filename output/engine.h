@@ -47,7 +47,8 @@ struct Engine {
   float invRate;
   int32_t chunkFrames;
   int32_t ringFrames;
-  // Buffers: zero-filled heap blocks, allocated at start and freed at stop.
+  // Buffers: heap blocks allocated at start and freed at stop (the reports zero-filled; the ring
+  // and the mix buffer as they come, each chunk written before it is read).
   PositionReport* reports;
   int16_t* pcmBuffer;
   void* mixAllocation;

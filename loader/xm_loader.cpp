@@ -23,12 +23,14 @@ constexpr int SONG_HEADER_BYTES = 4 + 6 + 2 + 264;
 constexpr uint8_t START_GLOBAL_VOLUME = 64;
 static_assert(HEADER_SIZE_OFFSET + SONG_HEADER_BYTES == XM_FIXED_HEADER_BYTES, "the fixed header ends with the order table");
 
-// Compares the bytes the file has with the magic text: a file of other bytes is no XM file;
-// a file that ends inside the text is one cut inside its header.
+// Compares the bytes the file has with the magic text: a source without a single byte holds no
+// data; a file of other bytes is no XM file; a file that ends inside the text is one cut inside
+// its header.
 bool ReadMagic(XmReader* reader) {
   uint8_t magic[MAGIC_BYTES];
   SeekTo(reader, 0);
   const int32_t got = ReadUpTo(reader, magic, MAGIC_BYTES);
+  if (got == 0) return Refuse(reader, XM_LOAD_NO_SOURCE);
   if (std::memcmp(magic, MAGIC_TEXT, static_cast<size_t>(got)) != 0) return Refuse(reader, XM_LOAD_NOT_XM);
   if (got < MAGIC_BYTES) return Refuse(reader, XM_LOAD_HEADER_CUT);
   return true;
@@ -63,10 +65,13 @@ bool ReadSongHeader(Module* module, XmReader* reader) {
   return SeekTo(reader, HEADER_SIZE_OFFSET + static_cast<int64_t>(headerSize));
 }
 
-// Where the stream ends (a seek to its end), and never before a byte it delivered.
+// Where the stream ends for this load: where the read that came short stopped, or where a
+// seek to its end finds the end when that is sooner (a read that began past the end). A stream
+// whose read failed part-way may hold more bytes after it; the load never saw them.
 int64_t BytesHeld(const XmReader& reader) {
   StreamSeek(reader.stream, 0, 2);
-  return std::max<int64_t>(StreamTell(reader.stream), reader.furthestByte);
+  const int64_t end = std::max<int64_t>(StreamTell(reader.stream), reader.furthestByte);
+  return std::min(end, reader.endedAt);
 }
 
 }  // namespace
@@ -92,7 +97,7 @@ Module* LoadModule(const StreamCallbacks* callbacks, void* source, XmSampleDecod
   }
   if (stream) {
     module->sampleDecoder = decoder;
-    XmReader reader = {stream, 0, 0, 0, false, XM_ERROR_OUT_OF_MEMORY};
+    XmReader reader = {stream, 0, 0, 0, false, 0, XM_ERROR_OUT_OF_MEMORY};
     const bool parsed = ParseXm(module, &reader);
     found.result = parsed ? (reader.ended ? XM_LOAD_TRUNCATED : XM_OK) : reader.refusal;
     if (found.result == XM_LOAD_TRUNCATED || found.result == XM_LOAD_HEADER_CUT) {

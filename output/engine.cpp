@@ -21,16 +21,21 @@ bool AllocateReports(Engine& engine) {
   return engine.reports != nullptr;
 }
 
-// The ring and the mix buffer are left unfilled (a megabyte of zeros is a good part of a quick
-// start): every chunk is rendered, its mix region cleared first, before anything reads it, and
-// the device gets the ring only once all of it is rendered.
-bool AllocatePcmBuffer(Engine& engine) {
-  engine.pcmBuffer = static_cast<int16_t*>(HeapAllocUnfilled(static_cast<size_t>(engine.ringFrames) * 4));
+// A player's ring and mix buffer are left unfilled (a megabyte of zeros is a good part of a
+// quick start): every chunk is rendered, its mix region cleared first, before anything reads
+// it, and the device gets the ring only once all of it is rendered. The classic start keeps
+// its zero-filled blocks.
+void* AllocateBuffer(size_t bytes, bool zeroFilled) {
+  return zeroFilled ? HeapAllocZeroed(bytes) : HeapAllocUnfilled(bytes);
+}
+
+bool AllocatePcmBuffer(Engine& engine, bool zeroFilled) {
+  engine.pcmBuffer = static_cast<int16_t*>(AllocateBuffer(static_cast<size_t>(engine.ringFrames) * 4, zeroFilled));
   return engine.pcmBuffer != nullptr;
 }
 
-bool AllocateMixBuffer(Engine& engine) {
-  engine.mixAllocation = HeapAllocUnfilled(static_cast<size_t>(engine.ringFrames) * 8 + 256);
+bool AllocateMixBuffer(Engine& engine, bool zeroFilled) {
+  engine.mixAllocation = AllocateBuffer(static_cast<size_t>(engine.ringFrames) * 8 + 256, zeroFilled);
   if (!engine.mixAllocation) return false;
   uintptr_t address = reinterpret_cast<uintptr_t>(engine.mixAllocation);
   address = (address + MIX_BUFFER_ALIGNMENT - 1) & ~(MIX_BUFFER_ALIGNMENT - 1);
@@ -156,7 +161,8 @@ bool StartEngine(Player* player, Module* module, bool openDevice, int32_t startO
     engine.waveOps = device;
   }
 
-  if (!AllocatePcmBuffer(engine)) {
+  const bool classic = player == DefaultPlayer();
+  if (!AllocatePcmBuffer(engine, classic)) {
     StopEngine(player);
     return false;
   }
@@ -164,12 +170,12 @@ bool StartEngine(Player* player, Module* module, bool openDevice, int32_t startO
     device->prepareRing(engine.waveDevice, engine.pcmBuffer, static_cast<uint32_t>(engine.ringFrames) * 4);
     engine.ringPrepared = true;
   }
-  if (!AllocateMixBuffer(engine)) {
+  if (!AllocateMixBuffer(engine, classic)) {
     StopEngine(player);
     return false;
   }
 
-  if (engine.deviceOpen && player != DefaultPlayer()) {
+  if (engine.deviceOpen && !classic) {
     // Quick: the first chunk here, the rest of the ring on the feeder. Without a thread the
     // start falls back to the whole ring here.
     RenderChunkForDevice(player);

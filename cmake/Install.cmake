@@ -42,7 +42,8 @@ endforeach()
 configure_file(${PROJECT_SOURCE_DIR}/cmake/xmplayer.pc.in ${PROJECT_BINARY_DIR}/xmplayer.pc @ONLY)
 install(FILES ${PROJECT_BINARY_DIR}/xmplayer.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
 
-# The live player, as a command.
+# The live player, as a command, when it was built (a build of the library target alone leaves
+# it out; XMPLAYER_LIBRARY_ONLY does not define it).
 if(TARGET xmplay)
-  install(TARGETS xmplay RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  install(TARGETS xmplay RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} OPTIONAL)
 endif()

@@ -63,10 +63,13 @@ bool ReadSongHeader(Module* module, XmReader* reader) {
   return SeekTo(reader, HEADER_SIZE_OFFSET + static_cast<int64_t>(headerSize));
 }
 
-// Where the stream ends (a seek to its end), and never before a byte it delivered.
+// Where the stream ends for this load: where the read that came short stopped, or where a
+// seek to its end finds the end when that is sooner (a read that began past the end). A stream
+// whose read failed part-way may hold more bytes after it; the load never saw them.
 int64_t BytesHeld(const XmReader& reader) {
   StreamSeek(reader.stream, 0, 2);
-  return std::max<int64_t>(StreamTell(reader.stream), reader.furthestByte);
+  const int64_t end = std::max<int64_t>(StreamTell(reader.stream), reader.furthestByte);
+  return std::min(end, reader.endedAt);
 }
 
 }  // namespace
@@ -77,6 +80,7 @@ bool ParseXm(Module* module, XmReader* reader) {
   uint8_t header[MOD_HEADER_BYTES];
   SeekTo(reader, 0);
   const int32_t got = ReadUpTo(reader, header, MAGIC_BYTES);
+  if (got == 0) return Refuse(reader, XM_LOAD_NO_SOURCE);  // a source without a single byte
   if (std::memcmp(header, MAGIC_TEXT, static_cast<size_t>(got)) != 0) {
     return ParseModOrRefuse(module, reader, header, got);
   }
@@ -100,7 +104,7 @@ Module* LoadModule(const StreamCallbacks* callbacks, void* source, XmSampleDecod
   }
   if (stream) {
     module->sampleDecoder = decoder;
-    XmReader reader = {stream, 0, 0, 0, false, XM_ERROR_OUT_OF_MEMORY};
+    XmReader reader = {stream, 0, 0, 0, false, 0, XM_ERROR_OUT_OF_MEMORY};
     const bool parsed = ParseXm(module, &reader);
     found.result = parsed ? (reader.ended ? XM_LOAD_TRUNCATED : XM_OK) : reader.refusal;
     if (found.result == XM_LOAD_TRUNCATED || found.result == XM_LOAD_HEADER_CUT) {

@@ -26,8 +26,9 @@ void Advance(XmReader* reader, int64_t requested, int64_t got) {
     reader->position += got;
     reader->furthestByte = std::max(reader->furthestByte, reader->position);
   }
-  if (got < requested) {
+  if (got < requested && !reader->ended) {
     ExpectEnd(reader, reader->position + (requested - got));
+    reader->endedAt = reader->position;
     reader->ended = true;
   }
 }

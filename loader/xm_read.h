@@ -22,6 +22,7 @@ struct XmReader {
   int64_t furthestByte;  // the end of the furthest byte a read delivered
   int64_t expectedEnd;   // the furthest end the structures read so far announce (see README.md)
   bool ended;            // a read came short: the file holds nothing further
+  int64_t endedAt;       // where the read that came short stopped (once `ended`)
   XmResult refusal;      // why the load stopped, when a function below returns false for it
 };
 

@@ -21,13 +21,21 @@ bool AllocateReports(Engine& engine) {
   return engine.reports != nullptr;
 }
 
-bool AllocatePcmBuffer(Engine& engine) {
-  engine.pcmBuffer = static_cast<int16_t*>(HeapAllocZeroed(static_cast<size_t>(engine.ringFrames) * 4));
+// A player's ring and mix buffer are left unfilled (a megabyte of zeros is a good part of a
+// quick start): every chunk is rendered, its mix region cleared first, before anything reads
+// it, and the device gets the ring only once all of it is rendered. The classic start keeps
+// its zero-filled blocks.
+void* AllocateBuffer(size_t bytes, bool zeroFilled) {
+  return zeroFilled ? HeapAllocZeroed(bytes) : HeapAllocUnfilled(bytes);
+}
+
+bool AllocatePcmBuffer(Engine& engine, bool zeroFilled) {
+  engine.pcmBuffer = static_cast<int16_t*>(AllocateBuffer(static_cast<size_t>(engine.ringFrames) * 4, zeroFilled));
   return engine.pcmBuffer != nullptr;
 }
 
-bool AllocateMixBuffer(Engine& engine) {
-  engine.mixAllocation = HeapAllocZeroed(static_cast<size_t>(engine.ringFrames) * 8 + 256);
+bool AllocateMixBuffer(Engine& engine, bool zeroFilled) {
+  engine.mixAllocation = AllocateBuffer(static_cast<size_t>(engine.ringFrames) * 8 + 256, zeroFilled);
   if (!engine.mixAllocation) return false;
   uintptr_t address = reinterpret_cast<uintptr_t>(engine.mixAllocation);
   address = (address + MIX_BUFFER_ALIGNMENT - 1) & ~(MIX_BUFFER_ALIGNMENT - 1);
@@ -35,13 +43,32 @@ bool AllocateMixBuffer(Engine& engine) {
   return true;
 }
 
+// Renders the chunk at renderIndex and, on a device that asks for it, tells the device which
+// bytes of the ring now hold it (its ringWritten), on the thread that rendered them.
+void RenderChunkForDevice(Player* player) {
+  Engine& engine = player->engine;
+  const uint32_t chunkBytes = static_cast<uint32_t>(engine.chunkFrames) * 4;
+  const uint32_t offsetBytes = static_cast<uint32_t>(engine.renderIndex.load()) * chunkBytes;
+  RenderChunk(player);
+  if (engine.deviceOpen && engine.waveOps->ringWritten) {
+    engine.waveOps->ringWritten(engine.waveDevice, offsetBytes, chunkBytes);
+  }
+}
+
+// Renders from renderIndex to the ring's end (the whole ring from a fresh start).
 void Prefill(Player* player) {
   do {
-    RenderChunk(player);
+    RenderChunkForDevice(player);
   } while (player->engine.renderIndex.load() != 0);
 }
 
-void StartFeederThread(Player* player) {
+void WriteRing(Engine& engine) {
+  engine.waveOps->writeRing(engine.waveDevice);
+  engine.deviceHasRing.store(1);
+}
+
+// False when no thread could be made.
+bool StartFeederThread(Player* player) {
   Engine& engine = player->engine;
   engine.stopRequested.store(0);
   // Marked as running before the thread exists, so that a stop coming before the thread's
@@ -50,9 +77,34 @@ void StartFeederThread(Player* player) {
   engine.feederThread = ThreadStart(FeederThread, player);
   if (!engine.feederThread) {
     engine.feederExited.store(1);
-    return;  // the device repeats the prefilled ring until the stop
+    return false;
   }
-  ThreadSetTimeCritical(engine.feederThread);
+  // A feeder that fills the first ring first takes the priority itself afterwards: at the
+  // highest priority it would keep the starting thread off a busy machine's processors until
+  // the ring is full, which is the wait a quick start saves.
+  if (!engine.feederFillsRing) ThreadSetTimeCritical(engine.feederThread);
+  return true;
+}
+
+// The quick start's first ring on the feeder thread: the chunks the start did not render,
+// then the device's start. A stop on the way ends it before the device gets its ring. False
+// when the stop came.
+bool FillRingThenWrite(Player* player) {
+  Engine& engine = player->engine;
+  // The starting thread first: it only has to return, and on a busy machine this new thread
+  // would otherwise often take its processor for the whole fill.
+  ThreadYield();
+  while (engine.renderIndex.load() != 0) {
+    if (engine.stopRequested.load() != 0) return false;
+    engine.renderBusy.store(1);
+    RenderChunkForDevice(player);
+    engine.renderBusy.store(0);
+  }
+  if (engine.stopRequested.load() != 0) return false;
+  // The stop waits for this thread before its reset, so the reset always follows this write.
+  WriteRing(engine);
+  ThreadSetCurrentTimeCritical();
+  return true;
 }
 
 }  // namespace
@@ -97,34 +149,46 @@ bool StartEngine(Player* player, Module* module, bool openDevice, int32_t startO
   if (device) {
     void* opened = nullptr;
     const uint32_t error = device->open(device->user, player->replay.mixer.mixingRate, &opened);
-    if (error != 0 || !opened) {
-      player->deviceError = error != 0 ? error : WAVE_ERROR_INVALID_HANDLE;
+    if (error != 0) {
+      player->deviceError = error;
       player->deviceErrorSource = device;
       // Half-started: reports and module stay until the next stop.
       return false;
     }
+    // The handle is the device's own business: a null one is as good as any.
+    engine.deviceOpen = true;
     engine.waveDevice = opened;
     engine.waveOps = device;
   }
 
-  if (!AllocatePcmBuffer(engine)) {
+  const bool classic = player == DefaultPlayer();
+  if (!AllocatePcmBuffer(engine, classic)) {
     StopEngine(player);
     return false;
   }
-  if (engine.waveDevice) {
+  if (engine.deviceOpen) {
     device->prepareRing(engine.waveDevice, engine.pcmBuffer, static_cast<uint32_t>(engine.ringFrames) * 4);
     engine.ringPrepared = true;
   }
-  if (!AllocateMixBuffer(engine)) {
+  if (!AllocateMixBuffer(engine, classic)) {
     StopEngine(player);
     return false;
+  }
+
+  if (engine.deviceOpen && !classic) {
+    // Quick: the first chunk here, the rest of the ring on the feeder. Without a thread the
+    // start falls back to the whole ring here.
+    RenderChunkForDevice(player);
+    engine.feederFillsRing = true;
+    if (StartFeederThread(player)) return true;
+    engine.feederFillsRing = false;
   }
 
   Prefill(player);
 
-  if (engine.waveDevice) {
-    device->writeRing(engine.waveDevice);
-    StartFeederThread(player);
+  if (engine.deviceOpen) {
+    WriteRing(engine);
+    StartFeederThread(player);  // without a thread the device repeats the first ring until the stop
   }
   return true;
 }
@@ -145,7 +209,7 @@ void StopEngine(Player* player) {
     engine.mixAllocation = nullptr;
     engine.mixBuffer = nullptr;
   }
-  if (engine.waveDevice) device->reset(engine.waveDevice);
+  if (engine.deviceOpen) device->reset(engine.waveDevice);
   if (engine.pcmBuffer) {
     // A device that still plays the ring (its reset never came back) keeps it: the memory is
     // left to it, never freed under it.
@@ -160,20 +224,26 @@ void StopEngine(Player* player) {
     HeapRelease(engine.reports);
     engine.reports = nullptr;
   }
-  if (engine.waveDevice) {
+  if (engine.deviceOpen) {
     device->close(engine.waveDevice);
+    engine.deviceOpen = false;
     engine.waveDevice = nullptr;
     engine.waveOps = nullptr;
   }
   engine.renderIndex.store(0);
   engine.playingIndex.store(0);
+  engine.feederFillsRing = false;
+  engine.deviceHasRing.store(0);
   engine.paused = false;
 }
 
 bool PauseEngine(Player* player, bool paused) {
   Engine& engine = player->engine;
-  if (!engine.waveDevice || !engine.currentModule || !engine.waveOps->pause) return false;
+  if (!engine.deviceOpen || !engine.currentModule || !engine.waveOps->pause) return false;
   if (engine.paused == paused) return true;
+  // Right after a quick start the feeder may still be rendering the first ring: the device
+  // can pause once it plays (a feeder that has left never writes it: the pause then fails).
+  while (engine.deviceHasRing.load() == 0 && engine.feederExited.load() == 0) SleepMs(1);
   if (engine.waveOps->pause(engine.waveDevice, paused ? 1 : 0) != 0) return false;
   engine.paused = paused;
   return true;
@@ -208,6 +278,10 @@ uint32_t FeederThread(void* parameter) {
   const uint32_t ringFrames = static_cast<uint32_t>(engine.ringFrames);
   const uint32_t chunkFrames = static_cast<uint32_t>(engine.chunkFrames);
   engine.feederExited.store(0);
+  if (engine.feederFillsRing && !FillRingThenWrite(player)) {
+    engine.feederExited.store(1);
+    return 0;
+  }
   while (engine.stopRequested.load() == 0) {
     uint32_t bytesPlayed = 0;
     // A failed query skips the pass: nothing is rendered on a guess.
@@ -218,7 +292,7 @@ uint32_t FeederThread(void* parameter) {
         engine.renderBusy.store(1);
         int32_t playing = engine.playingIndex.load() + 1;
         engine.playingIndex.store(playing == chunkCount ? 0 : playing);
-        RenderChunk(player);
+        RenderChunkForDevice(player);
         engine.renderBusy.store(0);
       }
     }

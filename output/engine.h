@@ -47,16 +47,25 @@ struct Engine {
   float invRate;
   int32_t chunkFrames;
   int32_t ringFrames;
-  // Buffers: zero-filled heap blocks, allocated at start and freed at stop.
+  // Buffers: heap blocks allocated at start and freed at stop (the reports zero-filled; the ring
+  // and the mix buffer as they come, each chunk written before it is read).
   PositionReport* reports;
   int16_t* pcmBuffer;
   void* mixAllocation;
   float* mixBuffer;  // mixAllocation rounded up to 16 bytes
-  // Device and thread. `waveDevice` is the open device's own handle (null: none open), and
-  // `waveOps` the operations it was opened with.
+  // Device and thread. `deviceOpen` says a device is open: `waveDevice` is then its own
+  // handle (whatever its open gave, null included) and `waveOps` the operations it was opened
+  // with.
+  bool deviceOpen;
   void* waveDevice;
   const XmWaveDevice* waveOps;
   bool ringPrepared;
+  // A quick start (a player's, not the classic one's) leaves the first ring to the feeder: it
+  // renders the chunks the start did not and only then calls the device's writeRing. Set
+  // before the feeder thread starts and read by it.
+  bool feederFillsRing;
+  // The device has its ring (writeRing came back), on whichever thread wrote it.
+  std::atomic<uint8_t> deviceHasRing;
   // The device stands paused (XmPlayerPause); only the owner's thread reads or writes it.
   bool paused;
   ThreadHandle feederThread;
@@ -116,6 +125,13 @@ void InitEngineSettings(Player* player);
 // caller renders on (offline use). False for a null module, a module that another player
 // plays, a device that cannot be opened (the engine is then half-started, as a live start
 // leaves it) or a buffer that cannot be allocated (the engine is then stopped).
+//
+// On a device, the classic player's start renders the whole first ring before it starts the
+// device and the feeder. Any other player's start is quick: it renders the first chunk (so
+// the position reports are there at once), starts the feeder, and the feeder renders the rest
+// of the ring and then starts the device (writeRing on the feeder thread). The device hears
+// the same frames either way, and reports, playingIndex and the play-through watch go as with
+// the whole ring rendered first.
 bool StartEngine(Player* player, Module* module, bool openDevice, int32_t startOrder);
 
 // The stop sequence of XmStopPlayback. It ends a pause.

@@ -12,7 +12,7 @@ namespace {
 // A start without a device leaves the buffers and no device: that is an offline render.
 bool OfflineRenderRuns(const Player* player) {
   const Engine& engine = player->engine;
-  return engine.currentModule != nullptr && engine.pcmBuffer != nullptr && engine.waveDevice == nullptr;
+  return engine.currentModule != nullptr && engine.pcmBuffer != nullptr && !engine.deviceOpen;
 }
 
 }  // namespace

@@ -9,6 +9,9 @@ namespace xm {
 
 // A zero-filled heap block, or null.
 void* HeapAllocZeroed(size_t bytes);
+// A heap block whose bytes are left as they are (for buffers written before they are read),
+// or null.
+void* HeapAllocUnfilled(size_t bytes);
 void HeapRelease(void* block);
 
 void SleepMs(uint32_t milliseconds);
@@ -24,6 +27,10 @@ typedef uint32_t (*ThreadProc)(void* parameter);
 ThreadHandle ThreadStart(ThreadProc procedure, void* parameter);
 // Best effort: the highest priority the process may give a thread.
 void ThreadSetTimeCritical(ThreadHandle thread);
+// The same for the calling thread.
+void ThreadSetCurrentTimeCritical();
+// Lets another thread that is ready run on this processor first.
+void ThreadYield();
 // Releases the handle of a thread that has left its procedure (waits for it to end).
 void ThreadRelease(ThreadHandle thread);
 

@@ -12,6 +12,8 @@ namespace xm {
 
 void* HeapAllocZeroed(size_t bytes) { return std::calloc(1, bytes ? bytes : 1); }
 
+void* HeapAllocUnfilled(size_t bytes) { return std::malloc(bytes ? bytes : 1); }
+
 void HeapRelease(void* block) { std::free(block); }
 
 void SleepMs(uint32_t milliseconds) {
@@ -53,6 +55,14 @@ void ThreadSetTimeCritical(ThreadHandle thread) {
   parameters.sched_priority = sched_get_priority_max(SCHED_FIFO);
   pthread_setschedparam(thread->thread, SCHED_FIFO, &parameters);
 }
+
+void ThreadSetCurrentTimeCritical() {
+  sched_param parameters{};
+  parameters.sched_priority = sched_get_priority_max(SCHED_FIFO);
+  pthread_setschedparam(pthread_self(), SCHED_FIFO, &parameters);
+}
+
+void ThreadYield() { sched_yield(); }
 
 void ThreadRelease(ThreadHandle thread) {
   if (!thread) return;

@@ -7,6 +7,8 @@ namespace xm {
 
 void* HeapAllocZeroed(size_t bytes) { return LocalAlloc(LMEM_FIXED | LMEM_ZEROINIT, bytes); }
 
+void* HeapAllocUnfilled(size_t bytes) { return LocalAlloc(LMEM_FIXED, bytes); }
+
 void HeapRelease(void* block) {
   if (block) LocalFree(block);
 }
@@ -42,6 +44,10 @@ ThreadHandle ThreadStart(ThreadProc procedure, void* parameter) {
 void ThreadSetTimeCritical(ThreadHandle thread) {
   if (thread) SetThreadPriority(thread->handle, THREAD_PRIORITY_TIME_CRITICAL);
 }
+
+void ThreadSetCurrentTimeCritical() { SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_TIME_CRITICAL); }
+
+void ThreadYield() { SwitchToThread(); }
 
 void ThreadRelease(ThreadHandle thread) {
   if (!thread) return;

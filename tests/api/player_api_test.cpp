@@ -192,6 +192,15 @@ TEST(Loading, AStreamTableForOneCallLeavesTheProcessTableAndTheClassicPlayerAlon
   EXPECT_EQ(XmLoadModuleWith(nullptr, &source, nullptr, nullptr), nullptr);
   EXPECT_EQ(opens, 0);
   EXPECT_EQ(XmLoadModuleFromMemory(nullptr, 10, nullptr, nullptr), nullptr);
+  // A block of no bytes holds no data: it is not a file cut inside its header.
+  XmLoadInfo emptyInfo;
+  XM_INIT_RECORD(emptyInfo);
+  emptyInfo.truncated = true;
+  EXPECT_EQ(XmLoadModuleFromMemory(bytes.data(), 0, nullptr, &emptyInfo), nullptr);
+  EXPECT_EQ(emptyInfo.result, XM_LOAD_NO_SOURCE);
+  EXPECT_FALSE(emptyInfo.truncated);
+  EXPECT_EQ(emptyInfo.bytesRead, 0);
+  EXPECT_EQ(emptyInfo.bytesExpected, 0);
 
   // The song loaded through the table renders exactly as the same bytes from memory.
   EXPECT_EQ(RenderHashes(module, 120), RenderFresh(bytes, 120));
@@ -327,6 +336,71 @@ TEST(Devices, APlayerSaysWhyItsDeviceDidNotOpen) {
   EXPECT_FALSE(XmPlayerDeviceError(nullptr, nullptr, 0));
 }
 
+// A device whose open succeeds with a null handle (its state lives behind `user`): the start
+// is accepted, every later operation gets that null handle, and no error is invented for it.
+struct HandlelessDevice {
+  std::vector<std::string> calls;
+  bool nonNullHandle = false;
+  bool errorAsked = false;
+  uint32_t position = 0;
+} handleless;
+void Note(void* device, const char* call) {
+  if (device != nullptr) handleless.nonNullHandle = true;
+  handleless.calls.push_back(call);
+}
+uint32_t HandlelessOpen(void*, int32_t, void** device) {
+  *device = nullptr;
+  handleless.calls.push_back("open");
+  return 0;
+}
+uint32_t HandlelessPrepare(void* device, void*, uint32_t) { return Note(device, "prepare"), 0; }
+uint32_t HandlelessWrite(void* device) { return Note(device, "write"), 0; }
+uint32_t HandlelessPosition(void* device, uint32_t* bytesPlayed) {
+  if (device != nullptr) __atomic_store_n(&handleless.nonNullHandle, true, __ATOMIC_SEQ_CST);
+  *bytesPlayed = __atomic_load_n(&handleless.position, __ATOMIC_SEQ_CST);
+  return 0;
+}
+uint32_t HandlelessReset(void* device) { return Note(device, "reset"), 0; }
+uint32_t HandlelessUnprepare(void* device) { return Note(device, "unprepare"), 0; }
+uint32_t HandlelessClose(void* device) { return Note(device, "close"), 0; }
+uint32_t HandlelessErrorText(void*, uint32_t, char* text, uint32_t) {
+  handleless.errorAsked = true;
+  text[0] = '?';
+  text[1] = '\0';
+  return 0;
+}
+
+TEST(Devices, AnOpenThatSucceedsWithANullHandleIsAccepted) {
+  handleless = HandlelessDevice{};
+  const XmWaveDevice table = {sizeof(XmWaveDevice), nullptr,        HandlelessOpen,      HandlelessPrepare, HandlelessWrite,
+                              HandlelessPosition, HandlelessReset, HandlelessUnprepare, HandlelessClose,
+                              HandlelessErrorText, nullptr, nullptr};
+  XmPlayer* player = XmPlayerCreateWithDevice(&table);
+  ASSERT_NE(player, nullptr);
+  const std::vector<uint8_t> bytes = LinearSong();
+  XmModule* module = Load(bytes);
+  ASSERT_EQ(XmPlayerStart(player, module), XM_OK);
+  char text[16] = "stale";
+  EXPECT_FALSE(XmPlayerDeviceError(player, text, sizeof text));
+  EXPECT_STREQ(text, "");
+  // The feeder follows the device's position through the null handle.
+  __atomic_store_n(&handleless.position, 3u * 884 * 4 + 8, __ATOMIC_SEQ_CST);
+  XmPositionReport position;
+  XM_INIT_RECORD(position);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (XmPlayerGetPosition(player, &position) && position.frame != 4 * 884 &&
+         std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  EXPECT_EQ(position.frame, 4 * 884);
+  EXPECT_TRUE(XmPlayerStop(player));
+  EXPECT_EQ(handleless.calls, (std::vector<std::string>{"open", "prepare", "write", "reset", "unprepare", "close"}));
+  EXPECT_FALSE(handleless.nonNullHandle);
+  EXPECT_FALSE(handleless.errorAsked);
+  XmFreeModule(module);
+  XmPlayerDestroy(player);
+}
+
 TEST(Devices, TheNullDeviceKeepsTimeByTheClock) {
   XmPlayer* player = XmPlayerCreate(XM_DEVICE_NULL);
   const std::vector<uint8_t> bytes = LinearSong();
@@ -349,6 +423,19 @@ TEST(Devices, TheNullDeviceKeepsTimeByTheClock) {
 }
 
 // ---- where a play-through ends -----------------------------------------------------------
+
+// A negative limit is a wrong argument (-1), never a frame count that looks like one.
+TEST(PlayThrough, ANegativeLimitIsRefused) {
+  const std::vector<uint8_t> bytes = LinearSong();
+  XmModule* module = Load(bytes);
+  ASSERT_NE(module, nullptr);
+  for (const int64_t limit : {int64_t{-5}, int64_t{-1}, INT64_MIN}) {
+    EXPECT_EQ(XmMeasurePlayThrough(module, limit), -1) << limit;
+    EXPECT_EQ(XmMeasurePlayThroughFrom(module, 0, limit), -1) << limit;
+  }
+  EXPECT_EQ(XmMeasurePlayThrough(module, 0), 0);
+  XmFreeModule(module);
+}
 
 TEST(PlayThrough, TheMeasureFindsTheRendersEndAndLeavesTheSongAsLoaded) {
   for (const std::vector<uint8_t>& bytes : {LinearSong(), AmigaSong()}) {

@@ -57,13 +57,14 @@ TEST(LoaderHeader, TheMagicTextMustMatchByteForByte) {
     EXPECT_FALSE(LoadReported(bytes, &report)) << c.what;
     EXPECT_EQ(report.result, XM_LOAD_NOT_XM) << c.what;
   }
-  // A file too short to tell is one cut inside its header; a short file of other bytes is no XM file.
+  // A file too short to tell is one cut inside its header; a short file of other bytes is no XM
+  // file; no byte at all is no data.
   struct ShortCase {
     const char* what;
     std::vector<uint8_t> bytes;
     XmResult outcome;
   } shortCases[] = {{"file ends in the magic text", {good.begin(), good.begin() + 16}, XM_LOAD_HEADER_CUT},
-                    {"empty file", {}, XM_LOAD_HEADER_CUT},
+                    {"empty file", {}, XM_LOAD_NO_SOURCE},
                     {"three other bytes", {'a', 'b', 'c'}, XM_LOAD_NOT_XM}};
   for (const ShortCase& c : shortCases) {
     EXPECT_FALSE(LoadReported(c.bytes, &report)) << c.what;

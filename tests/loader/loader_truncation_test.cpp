@@ -2,6 +2,7 @@
 // what they hold, keep every promise of a loaded song and play.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 
@@ -94,10 +95,11 @@ TEST(LoaderTruncation, EveryPrefixPastTheFixedHeaderLoadsWhatItHoldsAndPlays) {
     XM_INIT_RECORD(report);
     Module* module = LoadReported(prefix, &report).release();
     if (size < XM_FIXED_HEADER_BYTES) {
+      // No byte at all is no data; any other short file is cut inside its fixed header.
       EXPECT_EQ(module, nullptr) << where;
-      EXPECT_EQ(report.result, XM_LOAD_HEADER_CUT) << where;
+      EXPECT_EQ(report.result, size == 0 ? XM_LOAD_NO_SOURCE : XM_LOAD_HEADER_CUT) << where;
       EXPECT_EQ(report.bytesRead, static_cast<int64_t>(size)) << where;
-      EXPECT_EQ(report.bytesExpected, XM_FIXED_HEADER_BYTES) << where;
+      EXPECT_EQ(report.bytesExpected, size == 0 ? 0 : XM_FIXED_HEADER_BYTES) << where;
       EXPECT_EQ(CurrentHeapCounts().liveBlocks, 0) << where;
       continue;
     }
@@ -242,6 +244,81 @@ TEST(LoaderTruncation, CutPatternsInstrumentsAndSamplesKeepWhatWasRead) {
     EXPECT_EQ(report.bytesExpected, c.expected) << c.what;
     SCOPED_TRACE(c.what);
     c.check(*module);
+  }
+}
+
+// A stream whose read fails part-way while the file goes on behind it: the file whole in
+// memory, and one read, the one that reaches byte `failAt`, delivers only the bytes before it
+// (or -1, nothing); every later read and the seek to the end would find more.
+struct FailingSource {
+  const std::vector<uint8_t>* bytes;
+  int64_t failAt;
+  bool minusOne;
+  int64_t position;
+  bool failed;
+};
+
+void* FailingOpen(void* source) {
+  static_cast<FailingSource*>(source)->position = 0;
+  return source;
+}
+void FailingClose(void*) {}
+int32_t FailingRead(uint8_t* destination, int32_t count, void* handle) {
+  auto* source = static_cast<FailingSource*>(handle);
+  const int64_t size = static_cast<int64_t>(source->bytes->size());
+  int64_t end = std::min<int64_t>(source->position + count, size);
+  if (!source->failed && source->position <= source->failAt && end > source->failAt) {
+    source->failed = true;
+    if (source->minusOne) return -1;
+    end = source->failAt;
+  }
+  const int64_t got = std::max<int64_t>(end - source->position, 0);
+  if (got > 0) std::memcpy(destination, source->bytes->data() + source->position, static_cast<size_t>(got));
+  source->position += got;
+  return static_cast<int32_t>(got);
+}
+void FailingSeek(void* handle, int32_t offset, int32_t whence) {
+  auto* source = static_cast<FailingSource*>(handle);
+  const int64_t base = whence == 0 ? 0 : whence == 1 ? source->position : static_cast<int64_t>(source->bytes->size());
+  source->position = base + offset;
+}
+int32_t FailingTell(void* handle) { return static_cast<int32_t>(static_cast<FailingSource*>(handle)->position); }
+
+// The load ends where the stream stopped delivering and says so: bytesRead is that byte, below
+// bytesExpected, whatever the stream would hold after it.
+TEST(LoaderTruncation, AReadThatFailsPartWayEndsTheFileWhereItFailed) {
+  const std::vector<uint8_t> full = WriteXm(RichSong());
+  const XmStreamCallbacks callbacks = {FailingOpen, FailingClose, FailingRead, FailingSeek, FailingTell};
+  const RichLayout layout = LayoutOfRichSong();
+  const int64_t cuts[] = {40, 400, static_cast<int64_t>(layout.patternEnd[1]) + 30,
+                          static_cast<int64_t>(full.size()) - 3};
+  for (const int64_t failAt : cuts) {
+    for (const bool minusOne : {false, true}) {
+      const std::string where = "read fails at byte " + std::to_string(failAt) + (minusOne ? " with -1" : " short");
+      FailingSource source{&full, failAt, minusOne, 0, false};
+      XmLoadInfo report;
+      XM_INIT_RECORD(report);
+      XmModule* module = XmLoadModuleWith(&callbacks, &source, nullptr, &report);
+      EXPECT_TRUE(source.failed) << where;
+      if (failAt < XM_FIXED_HEADER_BYTES) {
+        EXPECT_EQ(module, nullptr) << where;
+        EXPECT_EQ(report.result, XM_LOAD_HEADER_CUT) << where;
+        EXPECT_EQ(report.bytesExpected, XM_FIXED_HEADER_BYTES) << where;
+      } else {
+        ASSERT_NE(module, nullptr) << where;
+        EXPECT_EQ(report.result, XM_LOAD_TRUNCATED) << where;
+        EXPECT_TRUE(report.truncated) << where;
+        EXPECT_EQ(BrokenModulePromise(ModuleOf(module)), nullptr) << where;
+      }
+      // A short read delivered the bytes before failAt; -1 delivered none of its read.
+      EXPECT_LE(report.bytesRead, failAt) << where;
+      if (!minusOne) {
+        EXPECT_EQ(report.bytesRead, failAt) << where;
+      }
+      EXPECT_GT(report.bytesRead, 0) << where;
+      EXPECT_GT(report.bytesExpected, report.bytesRead) << where;
+      XmFreeModule(module);
+    }
   }
 }
 

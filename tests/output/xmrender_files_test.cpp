@@ -157,7 +157,7 @@ TEST_F(XmrenderFiles, InputIsReadAsItGoes) {
       {"a file too short for the header", "head -c 300 song.xm > short.xm && XMRENDER short.xm out.wav", 1,
        {"short.xm is too short for an XM file: it ends at byte 300, inside the 336-byte header"}, nullptr},
       {"an empty file", ": > empty.xm && XMRENDER empty.xm out.wav", 1,
-       {"empty.xm is too short for an XM file: it ends at byte 0"}, nullptr},
+       {"xmrender: empty.xm is empty"}, nullptr},
       {"a missing file", "XMRENDER missing.xm out.wav", 1,
        {"xmrender: cannot read missing.xm: No such file or directory"}, nullptr},
       {"a folder", "mkdir folder.xm && XMRENDER folder.xm out.wav", 1,

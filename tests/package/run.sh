@@ -6,7 +6,9 @@
 #    functions of its own named as the player's insides (host_project/), and examples/ given
 #    XMPLAYER_SOURCE_DIR;
 # 2. `cmake --install BUILD_DIR` into a prefix of its own, then examples/ with find_package();
-# 3. a plain `cc -std=c99 ... $(pkg-config --cflags/--libs xmplayer)` against that prefix.
+# 3. a plain `cc -std=c99 ... $(pkg-config --cflags/--libs xmplayer)` against that prefix;
+# 4. the README's library-only recipe (-DXMPLAYER_LIBRARY_ONLY=ON: configure, build, install
+#    into a prefix of its own): no executable built or installed; examples/ with find_package().
 # Every consumer compiles C99 with -Wall -Wextra -Werror -pedantic. Each build's render_wav and
 # two_songs must write WAV files byte-identical to xmrender's for two songs, 500 chunks (five
 # rings); play_file on the null device must end by itself with a short song, and stop cleanly
@@ -146,4 +148,27 @@ for program in "${examples[@]}"; do
 done
 check_examples "$work/pkgconfig"
 
-echo "test-package: all three ways build and pass"
+echo "== 4. the library alone: -DXMPLAYER_LIBRARY_ONLY=ON, built, installed, used"
+# The README's recipe as written: configure, build everything it defines, install.
+libonly=$work/libonly
+logged libonly-configure cmake -S "$repo" -B "$libonly/build" -DXMPLAYER_LIBRARY_ONLY=ON
+logged libonly-build cmake --build "$libonly/build" -j "$jobs"
+logged libonly-install cmake --install "$libonly/build" --prefix "$libonly/prefix"
+# No executable was built (CMake's own compiler checks aside) or installed.
+built=$(find "$libonly/build" -path '*/CMakeFiles' -prune -o -type f -perm -u+x -print)
+[ -z "$built" ] || fail "the library-only build made executables: $built"
+installed=$(find "$libonly/prefix" -type f -perm -u+x -print)
+[ -z "$installed" ] || fail "the library-only install holds executables: $installed"
+[ ! -e "$libonly/prefix/bin" ] || fail "the library-only install has a bin folder"
+# The library folder may be lib, lib64 or lib/<triplet>: the patterns say lib*.
+for file in include/xmplayer/xmplayer.h 'lib*/libxmplayer.a' 'lib*/cmake/xmplayer/xmplayerConfig.cmake' \
+            'lib*/pkgconfig/xmplayer.pc'; do
+  [ -n "$(find "$libonly/prefix" -path "$libonly/prefix/$file" -print -quit)" ] ||
+    fail "the library-only install lacks $file"
+done
+logged libonly-examples-configure cmake -S "$repo/examples" -B "$libonly/examples" -DCMAKE_BUILD_TYPE=Release \
+  -DCMAKE_PREFIX_PATH="$libonly/prefix" -DCMAKE_C_FLAGS="$c_flags"
+logged libonly-examples-build cmake --build "$libonly/examples" -j "$jobs"
+check_examples "$libonly/examples"
+
+echo "test-package: all four ways build and pass"

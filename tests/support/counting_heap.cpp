@@ -10,6 +10,7 @@
 
 // The linker sends the player's calls here and the originals to __real_*.
 extern "C" void* __real__ZN2xm15HeapAllocZeroedEm(size_t bytes);
+extern "C" void* __real__ZN2xm17HeapAllocUnfilledEm(size_t bytes);
 extern "C" void __real__ZN2xm11HeapReleaseEPv(void* block);
 
 namespace {
@@ -25,12 +26,11 @@ std::unordered_map<void*, size_t>& BlockSizes() {
   return *sizes;
 }
 
-}  // namespace
-
-extern "C" void* __wrap__ZN2xm15HeapAllocZeroedEm(size_t bytes) {
+// One library allocation through `allocate`, counted, or failed as the test asked.
+void* CountedAllocation(size_t bytes, void* (*allocate)(size_t)) {
   std::lock_guard<std::mutex> lock(heapMutex);
   if (attempts++ == failingAttempt || (failingSize != 0 && bytes == failingSize)) return nullptr;
-  void* block = __real__ZN2xm15HeapAllocZeroedEm(bytes);
+  void* block = allocate(bytes);
   if (!block) return nullptr;
   BlockSizes()[block] = bytes;
   ++counts.allocations;
@@ -39,6 +39,16 @@ extern "C" void* __wrap__ZN2xm15HeapAllocZeroedEm(size_t bytes) {
   counts.peakLiveBytes = std::max(counts.peakLiveBytes, counts.liveBytes);
   counts.largestBlock = std::max(counts.largestBlock, bytes);
   return block;
+}
+
+}  // namespace
+
+extern "C" void* __wrap__ZN2xm15HeapAllocZeroedEm(size_t bytes) {
+  return CountedAllocation(bytes, __real__ZN2xm15HeapAllocZeroedEm);
+}
+
+extern "C" void* __wrap__ZN2xm17HeapAllocUnfilledEm(size_t bytes) {
+  return CountedAllocation(bytes, __real__ZN2xm17HeapAllocUnfilledEm);
 }
 
 extern "C" void __wrap__ZN2xm11HeapReleaseEPv(void* block) {

@@ -1,6 +1,6 @@
 // Counting heaps for tests, at two depths.
 //
-// The library's heap: every HeapAllocZeroed and HeapRelease of the player passes through here
+// The library's heap: every HeapAllocZeroed, HeapAllocUnfilled and HeapRelease of the player passes through here
 // (the test executable wraps them at link time: xm_count_heap() in tests/CMakeLists.txt). Tests
 // count blocks and bytes and make a chosen allocation fail.
 //

@@ -24,8 +24,7 @@ SongFile LoadSongFile(const std::string& path) {
     song.module = nullptr;
     song.problem = "cannot read " + path + ": " + std::strerror(readError);
   } else if (!song.module) {
-    const bool empty = info.result == XM_LOAD_HEADER_CUT && info.bytesRead == 0;
-    song.problem = empty ? path + " is empty" : LoadFailureText(path, info);
+    song.problem = LoadFailureText(path, info);  // an empty file is XM_LOAD_NO_SOURCE: "is empty"
   } else if (info.truncated) {
     song.warning = TruncationText(path, info);
   }

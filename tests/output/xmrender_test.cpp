@@ -228,6 +228,39 @@ TEST(XmrenderCommand, WritesChunksSecondsOrOnePlayThrough) {
   for (const std::string& path : {song, wav, reports, piped}) std::remove(path.c_str());
 }
 
+// By default a render is a tracker-playback player's; --classic makes it a classic one's.
+TEST(XmrenderCommand, PlaysByTheTrackerRulesUnlessToldClassic) {
+  const std::string song = WriteOneOrderSong();
+  const std::vector<uint8_t> bytes = ReadFileBytes(song);
+  std::vector<uint8_t> renders[2];
+  const XmPlayback playbacks[2] = {XM_PLAYBACK_TRACKER, XM_PLAYBACK_CLASSIC};
+  for (int which = 0; which < 2; ++which) {
+    const std::string wav = TempPath("rules.wav");
+    ASSERT_EQ(RunXmrender(std::string(which == 1 ? "--classic " : "") + "--chunks 3 " + song + " " + wav).exitCode, 0);
+    renders[which] = ReadFileBytes(wav);
+    std::remove(wav.c_str());
+    ASSERT_EQ(renders[which].size(), 44u + 3u * 3536u);
+    XmModule* module = XmLoadModuleFromMemory(bytes.data(), bytes.size(), nullptr, nullptr);
+    XmPlayerConfig config;
+    XM_INIT_RECORD(config);
+    config.deviceKind = XM_DEVICE_NONE;
+    config.playback = playbacks[which];
+    XmPlayer* player = nullptr;
+    ASSERT_EQ(XmPlayerCreateWithConfig(&config, &player), XM_OK);
+    ASSERT_EQ(XmPlayerStart(player, module), XM_OK);
+    for (int k = 0; k < 3; ++k) {
+      int16_t chunk[884 * 2];
+      ASSERT_EQ(XmPlayerRenderChunk(player, chunk, XmPlayerChunkFrames(nullptr), nullptr), XM_OK);
+      EXPECT_EQ(std::memcmp(renders[which].data() + 44 + k * 3536, chunk, sizeof chunk), 0) << which << " chunk " << k;
+    }
+    XmPlayerDestroy(player);
+    XmFreeModule(module);
+  }
+  // Volume 64 at the centre: the tracker's fine gains give the left side 63.5 of 255, the classic 63.
+  EXPECT_NE(renders[0], renders[1]);
+  std::remove(song.c_str());
+}
+
 // --start renders as a player started at that entry: its chunks, its reports, and one
 // play-through from there.
 TEST(XmrenderCommand, StartsAtAnOrderEntry) {

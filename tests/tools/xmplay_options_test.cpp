@@ -22,10 +22,11 @@ ParseResult Parse(std::vector<const char*> arguments, PlayOptions* options, std:
 TEST(XmplayOptions, ReadsEveryOption) {
   PlayOptions options;
   std::string problem;
-  ASSERT_EQ(Parse({"--loop", "a.xm", "--start", "7", "--null", "--", "--b.xm", "-"}, &options, &problem),
+  ASSERT_EQ(Parse({"--loop", "a.xm", "--start", "7", "--null", "--classic", "--", "--b.xm", "-"}, &options, &problem),
             ParseResult::Play);
   EXPECT_TRUE(options.loop);
   EXPECT_TRUE(options.nullDevice);
+  EXPECT_TRUE(options.classic);
   EXPECT_EQ(options.startOrder, 7);
   EXPECT_EQ(options.files, (std::vector<std::string>{"a.xm", "--b.xm", "-"}));
 
@@ -33,6 +34,7 @@ TEST(XmplayOptions, ReadsEveryOption) {
   ASSERT_EQ(Parse({"--start=255", "song.xm"}, &defaults, &problem), ParseResult::Play);
   EXPECT_FALSE(defaults.loop);
   EXPECT_FALSE(defaults.nullDevice);
+  EXPECT_FALSE(defaults.classic);  // the tracker playback
   EXPECT_EQ(defaults.startOrder, 255);
 }
 

@@ -3,6 +3,8 @@
 // rendering thread: allocates nothing, locks nothing, and its per-frame loops only count.
 #include "mixer/mix_voices.h"
 
+#include <cstring>
+
 #include "mixer/mix_arithmetic.h"
 #include "mixer/mix_kernels.h"
 #include "mixer/voice.h"
@@ -54,6 +56,16 @@ uint64_t CeilDivide(uint64_t numerator, uint64_t denominator) {
   return numerator / denominator + (numerator % denominator != 0);
 }
 
+// ceil(numerator / denominator) for a quotient below 2^21 and products below 2^53, from the
+// inverse in double precision (a division costs several times more), made exact by checking
+// it against the products.
+uint64_t CeilDivideSmall(uint64_t numerator, uint64_t denominator, double inverse) {
+  uint64_t quotient = static_cast<uint64_t>(static_cast<double>(numerator) * inverse);
+  while (quotient * denominator < numerator) ++quotient;
+  while (quotient > 0 && (quotient - 1) * denominator >= numerator) --quotient;
+  return quotient;
+}
+
 // First frame k in [0, frames] whose read position R0 + k * advance is at or past `bound`
 // (moving up) or below it (moving down).
 int32_t FirstFrameCrossing(int64_t start, int64_t advance, int64_t bound, int32_t frames) {
@@ -74,6 +86,7 @@ int32_t FirstFrameCrossing(int64_t start, int64_t advance, int64_t bound, int32_
 struct VoiceMotion {
   const Sample* sample;
   uint64_t countStep;  // the step in 8.24, for the pass count
+  double inverseCountStep;
   int64_t forwardAdvance;
   int64_t backwardAdvance;
   int64_t stepLowBit;
@@ -89,6 +102,7 @@ VoiceMotion MotionOf(const Voice* voice) {
   VoiceMotion motion;
   motion.sample = sample;
   motion.countStep = (step != 0 ? step : kZeroStepCounted) >> 8;
+  motion.inverseCountStep = motion.countStep != 0 ? 1.0 / static_cast<double>(motion.countStep) : 0.0;
   motion.forwardAdvance = static_cast<int64_t>(step & ~uint64_t{1});
   motion.backwardAdvance = -static_cast<int64_t>((step + 1) & ~uint64_t{1});
   motion.stepLowBit = static_cast<int64_t>(step & 1);
@@ -304,7 +318,11 @@ int32_t FramesToBoundary(const VoiceMotion* motion, int64_t position, bool backw
     return 0;
   }
   if (motion->countStep != 0) {
-    const uint64_t untilBoundary = CeilDivide(static_cast<uint64_t>(distance) >> 8, motion->countStep);
+    // No boundary within the pass (the usual case for a long sample) needs no division:
+    // ceil(d / s) <= n exactly when d <= n x s (below 2^52: n <= 2^20, s < 2^32).
+    const uint64_t distance824 = static_cast<uint64_t>(distance) >> 8;
+    if (distance824 > static_cast<uint64_t>(passFrames) * motion->countStep) return passFrames;
+    const uint64_t untilBoundary = CeilDivideSmall(distance824, motion->countStep, motion->inverseCountStep);
     if (untilBoundary <= static_cast<uint64_t>(passFrames)) {
       *endsOnBoundary = true;
       return static_cast<int32_t>(untilBoundary);
@@ -374,7 +392,44 @@ void StopVoice(Voice* voice) {
 
 // The rest of a call for a voice that adds nothing: its passes only move the position on and
 // take their boundaries, a few operations each. False when the voice stops.
+// MoveOnSilently's passes for a voice going forward in a forward loop (the most common short
+// loop), written out for that case alone: the same pass counts, advances and wraps. It stops
+// where that no longer holds (a position past the loop's end) and leaves the rest; the frames
+// it left.
+int32_t MoveOnInForwardLoop(const VoiceMotion* motion, int32_t framesLeft, Track* track) {
+  const int64_t loopEnd = motion->loopEnd;
+  const int64_t loopLength = motion->loopEnd - motion->loopStart;
+  const int64_t end = MakePosition(loopEnd, 0);
+  int64_t position = track->position;
+  while (framesLeft > 0 && PositionInteger(position) <= loopEnd) {
+    const int32_t passFrames = framesLeft < kMaxPassFrames ? framesLeft : kMaxPassFrames;
+    const int64_t distance = Difference(end, position);
+    int32_t frames = 0;
+    if (distance >= 0) {
+      const uint64_t distance824 = static_cast<uint64_t>(distance) >> 8;
+      if (distance824 > static_cast<uint64_t>(passFrames) * motion->countStep) {
+        position = AdvancePosition(motion, position, false, passFrames);
+        framesLeft -= passFrames;
+        continue;
+      }
+      frames = static_cast<int32_t>(CeilDivideSmall(distance824, motion->countStep, motion->inverseCountStep));
+    }
+    position = AdvancePosition(motion, position, false, frames);
+    framesLeft -= frames;
+    int64_t integer = PositionInteger(position) - loopLength;
+    if (integer >= loopEnd) integer -= ((integer - loopEnd) / loopLength + 1) * loopLength;
+    position = MakePosition(integer, static_cast<uint32_t>(position));
+    track->turned = true;
+  }
+  track->position = position;
+  return framesLeft;
+}
+
 bool MoveOnSilently(const VoiceMotion* motion, int32_t framesLeft, Track* track) {
+  if (!track->backward && motion->countStep != 0 && motion->sample->loopType == LOOP_FORWARD &&
+      motion->sample->loopLength != 0) {
+    framesLeft = MoveOnInForwardLoop(motion, framesLeft, track);
+  }
   while (framesLeft > 0) {
     bool endsOnBoundary;
     const int32_t passFrames = FramesToBoundary(motion, track->position, track->backward, framesLeft, &endsOnBoundary);
@@ -396,7 +451,55 @@ void MoveVoiceOnSilently(Voice* voice, int32_t frames) {
   StoreTrack(voice, &track, &motion);
 }
 
-void MixVoice(Voice* voice, const MixerSettings* settings, float* buffer, int32_t frames, const MixKernels* kernels) {
+// A finite, normal double's unbiased exponent and the exponent of its lowest set bit (it is
+// a whole multiple of 2^that); false for zero, subnormals, infinities and NaN.
+bool ExponentsOf(double value, int32_t* top, int32_t* lowest) {
+  uint64_t bits;
+  std::memcpy(&bits, &value, sizeof bits);
+  const int32_t biased = static_cast<int32_t>(bits >> 52 & 0x7FF);
+  if (biased == 0 || biased == 0x7FF) return false;
+  const uint64_t mantissa = (bits & ((uint64_t{1} << 52) - 1)) | (uint64_t{1} << 52);
+  *top = biased - 1023;
+  *lowest = *top - 52 + __builtin_ctzll(mantissa);
+  return true;
+}
+
+// `gain` plus `delta`, `frames` times one after the other, as the ramp kernels add them. When
+// the start and the step are multiples of a power of two 2^q and both ends stay below
+// 2^(q + 52) in magnitude (as gain factors and ramp steps always do), every partial sum is
+// exact and so is the one multiplication; otherwise the additions are made one by one.
+double StepRampGain(double gain, double delta, int32_t frames) {
+  if (delta == 0.0 || frames <= 0) return gain;
+  const double end = gain + frames * delta;
+  int32_t deltaTop, granule, gainTop, gainLowest, endTop, endLowest;
+  bool exact = ExponentsOf(delta, &deltaTop, &granule) && (end == 0.0 || ExponentsOf(end, &endTop, &endLowest));
+  if (exact && gain != 0.0) {
+    exact = ExponentsOf(gain, &gainTop, &gainLowest);
+    if (gainLowest < granule) granule = gainLowest;
+    exact = exact && gainTop < granule + 52;
+  }
+  if (exact && (end == 0.0 || endTop < granule + 52)) return end;
+  for (int32_t frame = 0; frame < frames; ++frame) gain += delta;
+  return gain;
+}
+
+// The running gain factors of a ramp moved on by `frames` frames, as the ramp kernels move them.
+void StepRampGains(int32_t frames, double* gainLeft, double* gainRight, double deltaLeft, double deltaRight) {
+  *gainLeft = StepRampGain(*gainLeft, deltaLeft, frames);
+  *gainRight = StepRampGain(*gainRight, deltaRight, frames);
+}
+
+void ScaleSteadyGains(SteadyGains* gains, double scale) {
+  gains->pairLeft *= scale;
+  gains->pairRight *= scale;
+  gains->lastLeft *= scale;
+  gains->lastRight *= scale;
+}
+
+// One voice's call. A null `buffer` only moves the voice on: the same passes, boundaries and
+// ramp steps, nothing added. `channelGain` scales what the voice adds (1: as it is).
+void MixVoice(Voice* voice, const MixerSettings* settings, float* buffer, int32_t frames, const MixKernels* kernels,
+              double channelGain) {
   const VoiceMotion motion = MotionOf(voice);
   Track track = TrackOf(voice, &motion);
   float* out = buffer;
@@ -413,11 +516,13 @@ void MixVoice(Voice* voice, const MixerSettings* settings, float* buffer, int32_
       decide = false;
       ramping = DecideRamp(voice, settings);
       if (!ramping) {
-        if (!PairsSound(voice) && !LastSounds(voice)) {
+        // No ramp starts again within a call: without a buffer the rest only moves on.
+        if (!buffer || (!PairsSound(voice) && !LastSounds(voice))) {
           if (!MoveOnSilently(&motion, framesLeft, &track)) return StopVoice(voice);
           break;
         }
         steady = SteadyGainsOf(voice, GainFineness(settings));
+        if (channelGain != 1.0) ScaleSteadyGains(&steady, channelGain);
       }
     }
     bool endsOnBoundary;
@@ -425,7 +530,17 @@ void MixVoice(Voice* voice, const MixerSettings* settings, float* buffer, int32_
     const int32_t boundedFrames = passFrames;
     if (ramping && voice->rampFrames < passFrames) passFrames = voice->rampFrames;
 
-    if (passFrames > 0) {
+    if (passFrames > 0 && !buffer) {
+      // Only a ramp runs here (see the decision above): its gains step on, nothing is added.
+      const double fineness = GainFineness(settings);
+      double gainLeft = CurrentGainFactor(voice->curGainLeft, fineness);
+      double gainRight = CurrentGainFactor(voice->curGainRight, fineness);
+      StepRampGains(passFrames, &gainLeft, &gainRight, voice->rampDeltaLeft, voice->rampDeltaRight);
+      voice->curGainLeft = CurrentGainFromFactor(gainLeft, fineness);
+      voice->curGainRight = CurrentGainFromFactor(gainRight, fineness);
+      track.position = AdvancePosition(&motion, track.position, track.backward, passFrames);
+      framesLeft -= passFrames;
+    } else if (passFrames > 0) {
       PassGeometry pass;
       pass.sample = motion.sample;
       pass.readPosition = track.position & ~int64_t{1};
@@ -437,8 +552,17 @@ void MixVoice(Voice* voice, const MixerSettings* settings, float* buffer, int32_
         const double fineness = GainFineness(settings);
         double gainLeft = CurrentGainFactor(voice->curGainLeft, fineness);
         double gainRight = CurrentGainFactor(voice->curGainRight, fineness);
-        MixRampFrames(&pass, passFrames, &gainLeft, &gainRight, voice->rampDeltaLeft, voice->rampDeltaRight,
-                      kernels->ramp);
+        if (channelGain == 1.0) {
+          MixRampFrames(&pass, passFrames, &gainLeft, &gainRight, voice->rampDeltaLeft, voice->rampDeltaRight,
+                        kernels->ramp);
+        } else {
+          // The kernel takes scaled factors; the voice keeps its own ramp's.
+          double scaledLeft = gainLeft * channelGain;
+          double scaledRight = gainRight * channelGain;
+          MixRampFrames(&pass, passFrames, &scaledLeft, &scaledRight, voice->rampDeltaLeft * channelGain,
+                        voice->rampDeltaRight * channelGain, kernels->ramp);
+          StepRampGains(passFrames, &gainLeft, &gainRight, voice->rampDeltaLeft, voice->rampDeltaRight);
+        }
         voice->curGainLeft = CurrentGainFromFactor(gainLeft, fineness);
         voice->curGainRight = CurrentGainFromFactor(gainRight, fineness);
       } else {
@@ -487,8 +611,26 @@ void MixVoices(Voice* voiceTable, const MixerSettings* settings, float* buffer, 
     // until its sample ends): they only move on.
     if (AtRestAndSilent(voice)) {
       MoveVoiceOnSilently(voice, frames);
+    } else if (settings->mutedChannels == 0 && !settings->channelGainsSet) {
+      MixVoice(voice, settings, buffer, frames, kernels, 1.0);
     } else {
-      MixVoice(voice, settings, buffer, frames, kernels);
+      const int32_t channel = i % MIXER_CHANNELS;
+      const bool muted = (settings->mutedChannels >> channel & 1u) != 0;
+      const double gain = settings->channelGainsSet ? settings->channelGains[channel] : 1.0;
+      MixVoice(voice, settings, muted ? nullptr : buffer, frames, kernels, gain);
+    }
+  }
+}
+
+void MoveVoicesOn(Voice* voiceTable, const MixerSettings* settings, int32_t frames) {
+  if (frames <= 0) return;
+  for (int32_t i = 0; i < MIXED_VOICES; ++i) {
+    Voice* voice = &voiceTable[i];
+    if (voice->sample == nullptr) continue;
+    if (AtRestAndSilent(voice)) {
+      MoveVoiceOnSilently(voice, frames);
+    } else {
+      MixVoice(voice, settings, nullptr, frames, nullptr, 1.0);
     }
   }
 }

@@ -37,8 +37,11 @@ void StoreChunkLevels(Player* player, int32_t index) {
     const double partnerRight = VoiceLevel(partner, partner.curGainRight, fineness);
     const double left = voiceLeft > partnerLeft ? voiceLeft : partnerLeft;
     const double right = voiceRight > partnerRight ? voiceRight : partnerRight;
-    __atomic_store_n(&player->chunkLevels[index][c][0], Units(left), __ATOMIC_RELAXED);
-    __atomic_store_n(&player->chunkLevels[index][c][1], Units(right), __ATOMIC_RELAXED);
+    // What the host made of the channel: muted, or scaled by its gain.
+    const MixerSettings& mixer = player->replay.mixer;
+    const double scale = (mixer.mutedChannels >> c & 1) != 0 ? 0.0 : (mixer.channelGainsSet ? mixer.channelGains[c] : 1.0);
+    __atomic_store_n(&player->chunkLevels[index][c][0], Units(left * scale), __ATOMIC_RELAXED);
+    __atomic_store_n(&player->chunkLevels[index][c][1], Units(right * scale), __ATOMIC_RELAXED);
   }
 }
 

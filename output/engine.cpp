@@ -175,6 +175,9 @@ bool StartEngine(Player* player, Module* module, bool openDevice, int32_t startO
     return false;
   }
 
+  // A seek lands here: the song moves on without mixing to the chunk sought.
+  for (; player->startSkipChunks > 0; --player->startSkipChunks) SkipChunk(player);
+
   if (engine.deviceOpen && !classic) {
     // Quick: the first chunk here, the rest of the ring on the feeder. Without a thread the
     // start falls back to the whole ring here.
@@ -184,7 +187,8 @@ bool StartEngine(Player* player, Module* module, bool openDevice, int32_t startO
     engine.feederFillsRing = false;
   }
 
-  Prefill(player);
+  // An offline player renders each chunk when it is asked for.
+  if (!player->renderOnDemand) Prefill(player);
 
   if (engine.deviceOpen) {
     WriteRing(engine);

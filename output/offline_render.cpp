@@ -30,7 +30,7 @@ bool OfflineNextChunk(Player* player, int16_t* pcm, PositionReport* report) {
   Engine& engine = player->engine;
   const int32_t chunkCount = EngineChunkCount(engine);
   int32_t index;
-  if (player->chunksDelivered < chunkCount) {
+  if (player->chunksDelivered < chunkCount && !player->renderOnDemand) {
     // The prefill already rendered the first lap.
     index = static_cast<int32_t>(player->chunksDelivered);
   } else {

@@ -12,6 +12,8 @@
 #include <cstdint>
 
 #include "output/engine.h"
+#include "output/host_controls.h"
+#include "output/song_at_start.h"
 #include "output/play_through.h"
 #include "platform/wave_out.h"
 #include "replayer/replay_context.h"
@@ -39,6 +41,24 @@ struct Player {
   // read with the chunk's report.
   int64_t framesRendered;
   std::atomic<int64_t> chunkEndFrames[ENGINE_MAX_CHUNKS];
+  // What the host asks of the sound (output/host_controls.h): gains, mutes and the repeat
+  // count, picked up by the thread that renders at each chunk's start.
+  HostControls controls;
+  // Play-throughs ended by each chunk's end, read with the chunk's report.
+  std::atomic<int32_t> chunkPlayThroughs[ENGINE_MAX_CHUNKS];
+  // Offline players render each chunk when it is handed out (no ring rendered ahead).
+  bool renderOnDemand;
+  // Offline pulls (XmPlayerRender): the chunk being handed out (-1: none) and how many of its
+  // frames were taken.
+  int32_t pullIndex;
+  int32_t pullTaken;
+  // A seek: frames of the next chunk handed out that lie before the frame sought.
+  int32_t pullSkip;
+  // The order entry the song was started at, and chunks to move through without mixing
+  // before a start renders anything (a seek on a device).
+  int32_t startOrder;
+  int64_t startSkipChunks;
+  SongAtStart songAtStart;  // saved by XmPlayerStartAt, put back by a seek that starts again
 };
 
 // The public interface's opaque handle is this record.
@@ -49,6 +69,12 @@ inline XmPlayer* HandleOf(Player* player) { return reinterpret_cast<XmPlayer*>(p
 // Writes why the player's last start could not open its device into `text`, as the device
 // describes it; false (and an empty text) when nothing failed or the device cannot tell.
 bool DescribeDeviceError(const Player* player, char* text, size_t capacity);
+
+// Where a song started at entry `startOrder` first starts row `row` of entry `order`, played
+// as `like` plays it (rate and rules), found by its ticks alone on a scratch player: the frame
+// from the start; -1 when the first play-through (or 30 minutes) passes without it, for a
+// module that plays, or when memory runs out. The module is left as it was.
+int64_t MeasureRowStart(const Player* like, Module* module, int32_t startOrder, int32_t order, int32_t row);
 
 // The classic operations' player, on the platform's device unless a test chose another.
 Player* DefaultPlayer();

@@ -24,13 +24,19 @@ XmResult Remember(Player* player, XmResult result) {
   return result;
 }
 
-void CopyReportOut(XmPositionReport* position, const PositionReport& report, int64_t endFrame) {
+void CopyReportOut(XmPositionReport* position, const PositionReport& report, int64_t endFrame,
+                   const Player* player, int32_t index) {
   if (!RecordHasFields(position)) return;
   XmPositionReport copy{};
   copy.order = report.order;
   copy.row = report.row;
   copy.timeMs = report.timeMs;
   copy.frame = endFrame;
+  if (player && player->engine.currentModule) {
+    copy.playThroughs = player->chunkPlayThroughs[index].load(std::memory_order_relaxed);
+    const int64_t stopFrame = player->watch.stopFrame.load();
+    copy.ended = stopFrame >= 0 && endFrame >= stopFrame;
+  }
   CopyRecordOut(position, copy);
 }
 
@@ -65,7 +71,8 @@ XmResult CreatePlayer(const XmPlayerConfig& config, Player** made) {
   } else if (!DeviceOfKind(config.deviceKind, &device)) {
     return XM_ERROR_INVALID_ARGUMENT;
   }
-  if (config.rate != 0 && config.rate != XM_OUTPUT_RATE) return XM_ERROR_INVALID_ARGUMENT;
+  const int32_t rate = config.rate == 0 ? XM_OUTPUT_RATE : config.rate;
+  if (rate < XM_MIN_RATE || rate > XM_MAX_RATE) return XM_ERROR_INVALID_ARGUMENT;
   if (config.playback != XM_PLAYBACK_TRACKER && config.playback != XM_PLAYBACK_CLASSIC) {
     return XM_ERROR_INVALID_ARGUMENT;
   }
@@ -76,6 +83,11 @@ XmResult CreatePlayer(const XmPlayerConfig& config, Player** made) {
     device = &player->ownDevice;
   }
   player->device = device;
+  player->replay.mixer.mixingRate = rate;
+  ComputeEngineSizes(player);
+  // Offline players render each chunk when it is asked for, so what the host changes
+  // (gains, mutes, seeks) is heard from the next chunk on.
+  player->renderOnDemand = device == nullptr;
   player->replay.rules = config.playback == XM_PLAYBACK_CLASSIC ? PLAYBACK_CLASSIC : PLAYBACK_TRACKER;
   *made = player;
   return XM_OK;
@@ -143,6 +155,38 @@ int64_t RunTicksToPlayThroughEnd(Player* scratch, Module* module, int32_t startO
 
 }  // namespace
 
+int64_t MeasureRowStart(const Player* like, Module* module, int32_t startOrder, int32_t order, int32_t row) {
+  if (module->replay) return -1;
+  Player* scratch = NewPlayer();
+  if (!scratch) return -1;
+  scratch->replay.mixer.mixingRate = like->replay.mixer.mixingRate;
+  scratch->replay.rules = like->replay.rules;
+  SongChanges saved;
+  int64_t found = -1;
+  if (SaveSongChanges(module, &saved)) {
+    ComputeEngineSizes(scratch);
+    StartReplay(&scratch->replay, module, startOrder);
+    PlayThroughWatch* watch = &scratch->watch;
+    ResetPlayThroughWatch(watch, startOrder);
+    const int64_t limitFrames = int64_t{30} * 60 * scratch->replay.mixer.mixingRate;
+    while (watch->endFrame.load() < 0 && watch->framesBegun < limitFrames) {
+      const bool rowStarts = module->tick == 0;
+      WatchTickStart(watch, module);
+      if (watch->endFrame.load() >= 0) break;
+      module->tickHandler(module);
+      if (rowStarts && module->order == order && module->row == row) {
+        found = watch->framesBegun;
+        break;
+      }
+      WatchTickFrames(watch, module->samplesPerTick >= 1 ? module->samplesPerTick : 1);
+    }
+    EndReplay(&scratch->replay, module);
+    RestoreSongChanges(module, &saved);
+  }
+  DeletePlayer(scratch);
+  return found;
+}
+
 }  // namespace xm
 
 XmResult XmPlayerCreateWithConfig(const XmPlayerConfig* config, XmPlayer** player) {
@@ -199,6 +243,10 @@ XmResult XmPlayerStartAt(XmPlayer* handle, XmModule* moduleHandle, int32_t order
   xm::Module* module = xm::ModuleOf(moduleHandle);
   if (!player) return XM_ERROR_INVALID_ARGUMENT;
   if (!module || order < 0 || order >= module->songLength) return xm::Remember(player, XM_ERROR_INVALID_ARGUMENT);
+  player->startOrder = order;
+  if (!module->replay) xm::SaveSongAtStart(&player->songAtStart, module);
+  player->pullIndex = -1;
+  player->pullSkip = 0;
   if (xm::StartEngine(player, module, true, order)) return xm::Remember(player, XM_OK);
   const XmResult why = xm::StartFailure(player, module);
   xm::StopEngine(player);  // no half-started state for players: stopped, everything released
@@ -226,7 +274,7 @@ bool XmPlayerGetPosition(const XmPlayer* handle, XmPositionReport* position) {
   xm::PositionReport report{};
   int64_t endFrame = 0;
   const bool playing = player && xm::PlayingPosition(player, &report, &endFrame);
-  xm::CopyReportOut(position, report, endFrame);
+  xm::CopyReportOut(position, report, endFrame, player, player ? player->engine.playingIndex.load() : 0);
   return playing;
 }
 
@@ -252,7 +300,9 @@ XmResult XmPlayerRenderChunk(XmPlayer* handle, int16_t* pcm, int32_t capacityFra
   xm::PositionReport chunkReport{};
   if (!xm::OfflineNextChunk(player, pcm, &chunkReport)) return xm::Remember(player, XM_ERROR_NOT_PLAYING);
   const int32_t index = player->engine.playingIndex.load();
-  xm::CopyReportOut(report, chunkReport, player->chunkEndFrames[index].load(std::memory_order_relaxed));
+  player->pullIndex = -1;  // a pull goes on with the next chunk
+  player->pullSkip = 0;
+  xm::CopyReportOut(report, chunkReport, player->chunkEndFrames[index].load(std::memory_order_relaxed), player, index);
   return xm::Remember(player, XM_OK);
 }
 

@@ -9,6 +9,7 @@
 
 #include "mixer/mix_voices.h"
 #include "output/channel_levels.h"
+#include "output/host_controls.h"
 #include "output/player.h"
 #include "xm_rounding.h"
 
@@ -20,6 +21,52 @@ namespace {
 // products in double precision, to the nearest millisecond, ties to even.
 int32_t SegmentMs(int32_t frames, float invRate) {
   return RoundToInt32(static_cast<double>(frames) * static_cast<double>(invRate) * 1000.0);
+}
+
+// The song's ticks and the voices through `frames` frames from where the module stands: mixed
+// into `mix`, or with a null `mix` only moved on, through the same calls.
+void RunFrames(Player* player, float* mix, int32_t frames) {
+  Module* module = player->engine.currentModule;
+  const float invRate = player->engine.invRate;
+  int32_t framesDone = 0;
+  int32_t tickFramesLeft = module->tickSamplesLeft;
+  while (framesDone < frames) {
+    if (tickFramesLeft <= 0) {
+      WatchTickStart(&player->watch, module);
+      if (module->tickHandler) module->tickHandler(module);
+      // A tick shorter than one frame (a song whose default BPM is below 1) would never
+      // finish the chunk: it lasts one frame instead.
+      tickFramesLeft = module->samplesPerTick >= 1 ? module->samplesPerTick : 1;
+      WatchTickFrames(&player->watch, tickFramesLeft);
+    }
+    int32_t segment = tickFramesLeft;
+    if (segment > frames - framesDone) segment = frames - framesDone;
+    if (mix) {
+      MixVoices(player->replay.voices, &player->replay.mixer, mix, segment);
+      mix += static_cast<ptrdiff_t>(segment) * 2;
+    } else {
+      MoveVoicesOn(player->replay.voices, &player->replay.mixer, segment);
+    }
+    framesDone += segment;
+    tickFramesLeft -= segment;
+    module->elapsedMs += SegmentMs(segment, invRate);
+  }
+  module->tickSamplesLeft = tickFramesLeft;
+}
+
+// The repeat count asked for; playing for ever again takes back a stop.
+void TakeRepeatCount(Player* player) {
+  PlayThroughWatch* watch = &player->watch;
+  watch->stopAfter = player->controls.playThroughsToPlay.load(std::memory_order_relaxed);
+  if (watch->stopAfter == 0 && watch->stopFrame.load(std::memory_order_relaxed) != -1) watch->stopFrame.store(-1);
+}
+
+// The frames of a chunk from `first` on lie past the song's stop: silence.
+void SilenceFrom(float* region, int32_t first, int32_t chunkFrames) {
+  if (first < 0) first = 0;
+  if (first < chunkFrames) {
+    std::memset(region + static_cast<ptrdiff_t>(first) * 2, 0, static_cast<size_t>(chunkFrames - first) * 2 * sizeof(float));
+  }
 }
 
 }  // namespace
@@ -34,25 +81,16 @@ void RenderChunk(Player* player) {
   float* region = engine.mixBuffer + static_cast<ptrdiff_t>(firstFrame) * 2;
   std::memset(region, 0, static_cast<size_t>(chunkFrames) * 2 * sizeof(float));
 
-  int32_t framesDone = 0;
-  int32_t tickFramesLeft = module->tickSamplesLeft;
-  float* mixPosition = region;
-  while (framesDone < chunkFrames) {
-    if (tickFramesLeft <= 0) {
-      WatchTickStart(&player->watch, module);
-      if (module->tickHandler) module->tickHandler(module);
-      // A tick shorter than one frame (a song whose default BPM is below 1) would never
-      // finish the chunk: it lasts one frame instead.
-      tickFramesLeft = module->samplesPerTick >= 1 ? module->samplesPerTick : 1;
-      WatchTickFrames(&player->watch, tickFramesLeft);
-    }
-    int32_t frames = tickFramesLeft;
-    if (frames > chunkFrames - framesDone) frames = chunkFrames - framesDone;
-    MixVoices(player->replay.voices, &player->replay.mixer, mixPosition, frames);
-    mixPosition += static_cast<ptrdiff_t>(frames) * 2;
-    framesDone += frames;
-    tickFramesLeft -= frames;
-    module->elapsedMs += SegmentMs(frames, engine.invRate);
+  HostControls* controls = &player->controls;
+  TakeHostControls(controls, &player->replay.mixer);
+  TakeRepeatCount(player);
+  const int64_t chunkStart = player->framesRendered;
+  const bool stoppedBefore = player->watch.stopFrame.load() >= 0 && player->watch.stopFrame.load() <= chunkStart;
+  if (!stoppedBefore) {
+    RunFrames(player, region, chunkFrames);
+    ApplyMasterGain(controls, region, chunkFrames);
+    const int64_t stopFrame = player->watch.stopFrame.load();
+    if (stopFrame >= 0) SilenceFrom(region, static_cast<int32_t>(stopFrame - chunkStart), chunkFrames);
   }
 
   PositionReport* report = &engine.reports[index];
@@ -60,13 +98,20 @@ void RenderChunk(Player* player) {
   StoreReportTimeMs(report, module->elapsedMs);
   StoreReportOrder(report, static_cast<uint8_t>(module->order));
   StoreChunkLevels(player, index);
-  module->tickSamplesLeft = tickFramesLeft;
   player->framesRendered += chunkFrames;
   player->chunkEndFrames[index].store(player->framesRendered, std::memory_order_relaxed);
+  player->chunkPlayThroughs[index].store(player->watch.playThroughs, std::memory_order_relaxed);
 
   ConvertToPcm16(engine.pcmBuffer + static_cast<ptrdiff_t>(firstFrame) * 2, region, chunkFrames);
 
   engine.renderIndex.store(index + 1 == chunkCount ? 0 : index + 1);
+}
+
+void SkipChunk(Player* player) {
+  TakeHostControls(&player->controls, &player->replay.mixer);
+  TakeRepeatCount(player);
+  RunFrames(player, nullptr, player->engine.chunkFrames);
+  player->framesRendered += player->engine.chunkFrames;
 }
 
 void ConvertToPcm16(int16_t* destination, const float* source, int32_t frames) {

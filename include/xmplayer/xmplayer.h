@@ -3,13 +3,15 @@
  * Definitions
  *   sample   one signed 16-bit value of a waveform, or of the output
  *   frame    one stereo output position: a left sample, then a right sample
- *   chunk    884 frames (20 ms at 44,100 Hz): the unit the player renders and reports in
+ *   chunk    (rate * 20 / 1000 + 3) & ~3 frames, 884 at 44,100 Hz (20 ms): the unit the player
+ *            renders and reports in
  *   ring     100 chunks (about 2 s) that a wave device plays in an endless loop
  *   tick     the song's unit of time, a whole number of frames
  *   row      one line of a pattern, lasting `speed` ticks
  *   order    an index into the song's order table, naming the pattern that plays
  *
- * Output is 16-bit stereo PCM at XM_OUTPUT_RATE (44,100) frames per second, left sample first.
+ * Output is stereo, left sample first, at the player's rate (XM_MIN_RATE to XM_MAX_RATE frames
+ * per second, XM_OUTPUT_RATE by default): 16-bit PCM, or 32-bit float (XmPlayerRender).
  *
  * Two interfaces share one implementation:
  *   - the classic single-player interface: six operations (and the reason a start found no
@@ -71,7 +73,9 @@
 #define XMPLAYER_VERSION ((XMPLAYER_VERSION_MAJOR << 16) | (XMPLAYER_VERSION_MINOR << 8) | XMPLAYER_VERSION_PATCH)
 
 /* The numbers of the contract. */
-#define XM_OUTPUT_RATE 44100   /* frames per second of every output */
+#define XM_OUTPUT_RATE 44100   /* frames per second of the classic player, and of players by default */
+#define XM_MIN_RATE 8000       /* the lowest rate a player may have */
+#define XM_MAX_RATE 192000     /* the highest rate a player may have */
 #define XM_CHUNK_FRAMES 884    /* frames per chunk at XM_OUTPUT_RATE: (rate * 20 / 1000 + 3) & ~3 */
 #define XM_RING_CHUNKS 100     /* chunks in a device's ring (about 2 s) */
 #define XM_MAX_CHANNELS 32     /* channels a song may have */
@@ -108,6 +112,13 @@ typedef enum XmResult {
   XM_ERROR_NOT_SUPPORTED = 13,   /* the player or its device cannot do it (an offline player, no pause) */
   XM_ERROR_DEVICE = 14           /* the device refused the operation */
 } XmResult;
+
+/* What a player's frames are made of (XmPlayerRender). */
+typedef enum XmSampleFormat {
+  XM_SAMPLE_S16 = 0, /* signed 16-bit */
+  XM_SAMPLE_F32 = 1  /* 32-bit float, full scale +-1.0, not clamped: rounded (x 32,768, to
+                        nearest, ties to even) and clamped to 16 bits it is the S16 frame */
+} XmSampleFormat;
 
 /* A short English text for a result, for example "the file is not an XM file".
  * Parameters: any value. Result: a static text; "unknown result" for a value not listed.
@@ -432,24 +443,30 @@ typedef struct XmPlayerConfig {
   uint32_t structSize;
   XmDeviceKind deviceKind;    /* used when `device` is null */
   const XmWaveDevice* device; /* a device of the host's own (copied), or null */
-  int32_t rate;               /* frames per second; 0: XM_OUTPUT_RATE */
+  int32_t rate;               /* frames per second, XM_MIN_RATE to XM_MAX_RATE; 0: XM_OUTPUT_RATE.
+                                 A device opens at this rate; chunks, ticks, steps and the
+                                 ramps of the voices follow from it */
   XmPlayback playback;
 } XmPlayerConfig;
 
 /* A chunk's position at its end (XM_INIT_RECORD it): order, row, song time in ms, and frames
- * from the song's start. */
+ * from the song's start; the play-throughs ended by then (XmPlayerSetRepeatCount), and whether
+ * the song has stopped by the repeat count (the rest of the chunk and all after it are
+ * silence). */
 typedef struct XmPositionReport {
   uint32_t structSize;
   uint8_t order;
   uint8_t row;
   int32_t timeMs;
   int64_t frame;
+  int32_t playThroughs;
+  bool ended;
 } XmPositionReport;
 
 /* Creates a stopped player.
  * Parameters: `config` (null: all defaults), `player` receives it (null on failure).
  * Result: XM_OK; XM_ERROR_INVALID_ARGUMENT for a null `player`, an unknown device kind or
- *   playback, a rate other than XM_OUTPUT_RATE, a host device with one of its seven required
+ *   playback, a rate outside XM_MIN_RATE..XM_MAX_RATE, a host device with one of its seven required
  *   operations missing, or a structSize too small; XM_ERROR_OUT_OF_MEMORY.
  * Thread safety: any thread; the thread that starts and stops it is its owner.
  * Callback safety: none.
@@ -479,8 +496,9 @@ XmResult XmPlayerLastResult(const XmPlayer* player);
 
 /* Starts `module` from its beginning, stopping whatever the player played. With a device the
  * feeder thread renders the first ring and starts the device (the call returns at once, the
- * sound starts within a few milliseconds); with XM_DEVICE_NONE the first ring is rendered and
- * XmPlayerRenderChunk hands the chunks out.
+ * sound starts within a few milliseconds); with XM_DEVICE_NONE nothing is rendered ahead:
+ * XmPlayerRenderChunk and XmPlayerRender render each chunk as they need it.
+ * The player's gains, mutes and repeat count stay as they were set (also before the start).
  * Parameters: a player, a loaded module.
  * Result: XM_OK; XM_ERROR_INVALID_ARGUMENT (null), XM_ERROR_MODULE_IN_USE (another player plays
  *   the module), XM_ERROR_DEVICE_OPEN (XmPlayerDeviceError says why), XM_ERROR_OUT_OF_MEMORY.
@@ -489,8 +507,8 @@ XmResult XmPlayerLastResult(const XmPlayer* player);
  * Callback safety: the song's ticks and the mixer run on the feeder thread (offline: on this
  *   thread); a host device's open and prepareRing run on this thread, its writeRing,
  *   ringWritten and getPosition on the feeder thread.
- * Allocates: the ring, mix buffer and reports (about 1.1 MB), released by the stop; a thread
- *   when the player has a device. */
+ * Allocates: the ring, mix buffer and reports (about 1.1 MB at 44,100 Hz, in proportion to the
+ *   rate), released by the stop; a thread when the player has a device. */
 XmResult XmPlayerStart(XmPlayer* player, XmModule* module);
 
 /* Starts `module` at entry `order` of its order table, as XmPlayerStart starts it at entry 0:
@@ -540,7 +558,8 @@ bool XmPlayerGetPosition(const XmPlayer* player, XmPositionReport* position);
 
 /* How loud each channel is in the chunk being heard (as XmPlayerGetPosition's chunk), for
  * level meters: per channel a left and a right value from 0 (silent) to 1 (full scale), the
- * loudest of the channel's voices' gains times the peak of the sample each plays.
+ * loudest of the channel's voices' gains times the peak of the sample each plays, times the
+ * channel's gain (0 while muted).
  * Parameters: a player; `levels` receives 2 x `channels` floats (channel c's left at 2c, its
  *   right at 2c + 1); `channels` how many channels it has room for.
  * Result: the channels written (the song's channels, at most `channels`); 0 when nothing
@@ -561,14 +580,15 @@ int32_t XmPlayerGetChannelLevels(const XmPlayer* player, float* levels, int32_t 
  * Allocates: nothing. */
 bool XmPlayerDeviceError(const XmPlayer* player, char* text, size_t capacity);
 
-/* Frames per chunk.
+/* Frames per chunk at the player's rate: (rate * 20 / 1000 + 3) & ~3.
  * Parameters: a player, or null.
- * Result: XM_CHUNK_FRAMES (884, 20 ms at 44,100 Hz).
+ * Result: the player's chunk frames; XM_CHUNK_FRAMES (884, 20 ms at 44,100 Hz) for null.
  * Thread safety: any thread. Callback safety: none. Allocates: nothing. */
 int32_t XmPlayerChunkFrames(const XmPlayer* player);
 
 /* Hands out the next chunk of an XM_DEVICE_NONE player exactly as a device would receive
- * it: first the ring rendered at the start, then each chunk as it is rendered again.
+ * it, rendered when asked for. After XmPlayerRender took part of a chunk, the next chunk
+ * follows; after a seek, the chunk that holds the frame sought, whole.
  * Parameters: a player; `pcm` (may be null) receives XmPlayerChunkFrames stereo frames, left
  *   sample first, and has room for `capacityFrames` frames; `report` (may be null) the
  *   chunk's position, as far as its structSize goes.
@@ -581,12 +601,108 @@ int32_t XmPlayerChunkFrames(const XmPlayer* player);
  * Allocates: nothing. */
 XmResult XmPlayerRenderChunk(XmPlayer* player, int16_t* pcm, int32_t capacityFrames, XmPositionReport* report);
 
+/* Renders exactly `frameCount` frames of an XM_DEVICE_NONE player into the host's buffer, for
+ * an audio callback that asks for any number of frames: any sequence of sizes gives the frames
+ * that XmPlayerRenderChunk's chunks hold, one after the other (the chunks are rendered as
+ * needed and handed out in pieces).
+ * Parameters: a player; `frames` receives `frameCount` interleaved stereo frames, left first,
+ *   of `format`; `frameCount` 0 or more.
+ * Result: the frames of song written: `frameCount`, or fewer when the song stopped by its
+ *   repeat count (XmPlayerSetRepeatCount) inside them, the rest being silence; 0 once it has
+ *   stopped. -1 on error, and XmPlayerLastResult says why: XM_ERROR_INVALID_ARGUMENT (null
+ *   player, null `frames` with frames asked, a negative count, an unknown format),
+ *   XM_ERROR_NOT_PLAYING (not started), XM_ERROR_NOT_SUPPORTED (a player with a device).
+ * Thread safety: the owner's thread.
+ * Callback safety: the song's ticks and the mixer run on this thread.
+ * Allocates: nothing. */
+int32_t XmPlayerRender(XmPlayer* player, void* frames, int32_t frameCount, XmSampleFormat format);
+
+/* Sets the master gain, applied to the mix before it becomes 16-bit or float frames; 0 dB
+ * leaves every frame as it is. The gain goes from where it stands to the new one in a straight
+ * line over `rampMs`, frame by frame, so that a fade never clicks. It is heard from the next
+ * chunk rendered (offline: the next one handed out; on a device about one ring, 2 s, later)
+ * and holds across starts and seeks.
+ * Parameters: a player; `decibels` up to +24 (-INFINITY or anything below -120: silence);
+ *   `rampMs` 0 (at once) to 60,000.
+ * Result: XM_OK; XM_ERROR_INVALID_ARGUMENT for null, NaN, more than +24 dB or a ramp out of
+ *   range (nothing changes).
+ * Thread safety: the owner's thread, also while a device plays.
+ * Callback safety: none.
+ * Allocates: nothing. */
+XmResult XmPlayerSetGain(XmPlayer* player, float decibels, int32_t rampMs);
+
+/* Mutes or unmutes a channel: its voices (also one still fading out after its channel moved to
+ * another voice) add nothing, but move through their samples exactly as when heard, and the
+ * song plays on as before (a muted channel's effects still act: its Bxx still jumps). Muting
+ * nothing leaves every frame as it is. Heard from the next chunk rendered; holds across starts.
+ * A stem is a render with all channels but one muted: the stems of all channels add up to the
+ * mix, within float rounding.
+ * Parameters: a player; `channel` 0..XM_MAX_CHANNELS-1 (from 0); `muted`.
+ * Result: XM_OK; XM_ERROR_INVALID_ARGUMENT for null or a channel out of range.
+ * Thread safety: the owner's thread, also while a device plays.
+ * Callback safety: none.
+ * Allocates: nothing. */
+XmResult XmPlayerSetChannelMuted(XmPlayer* player, int32_t channel, bool muted);
+
+/* Sets a channel's gain: what its voices add is scaled by it (0 dB, the default, leaves them as
+ * they are). Heard from the next chunk rendered; holds across starts.
+ * Parameters: a player; `channel` 0..XM_MAX_CHANNELS-1; `decibels` up to +24 (-INFINITY or
+ *   below -120: silence, though the channel is not muted).
+ * Result: XM_OK; XM_ERROR_INVALID_ARGUMENT for null, a channel out of range, NaN or more
+ *   than +24 dB.
+ * Thread safety: the owner's thread, also while a device plays.
+ * Callback safety: none.
+ * Allocates: nothing. */
+XmResult XmPlayerSetChannelGain(XmPlayer* player, int32_t channel, float decibels);
+
+/* Moves a playing player to frame `frame` of the song, counted from its start (the entry
+ * XmPlayerStartAt started at) at the player's rate: the frames after it are exactly those an
+ * uninterrupted render has there. The song's ticks and the voices move on without mixing
+ * (backward: from the start again), far faster than playing. Offline, XmPlayerRender goes on
+ * from that very frame (XmPlayerRenderChunk from the start of its chunk); on a device the ring
+ * is filled again from the start of the chunk that holds it, as a start fills it. Reports,
+ * times and play-throughs count on as if played there.
+ * Parameters: a player that plays; `frame` 0 or more.
+ * Result: XM_OK; XM_ERROR_INVALID_ARGUMENT (null, a negative frame), XM_ERROR_NOT_PLAYING;
+ *   on a device as XmPlayerStart (XM_ERROR_DEVICE_OPEN, XM_ERROR_OUT_OF_MEMORY: stopped then).
+ * Thread safety: the owner's thread.
+ * Callback safety: as XmPlayerStart on a device; offline the ticks run on this thread.
+ * Allocates: on a device as XmPlayerStart; offline nothing. */
+XmResult XmPlayerSeek(XmPlayer* player, int64_t frame);
+
+/* Moves a playing player to where its song first starts row `row` of order entry `order`,
+ * playing from its start (the entry it was started at), as XmPlayerSeek moves it to that
+ * frame. A row the song never reaches within its first play-through is started at as
+ * XmPlayerStartAt starts at its entry, then reached from there; a row not reached even so (a
+ * jump on a row before it) gives XM_ERROR_INVALID_ARGUMENT with the song started again at its
+ * start entry.
+ * Parameters: a player that plays; `order` 0..orders-1; `row` 0..rows-1 of its pattern.
+ * Result: as XmPlayerSeek; XM_ERROR_INVALID_ARGUMENT also for an entry or row outside the song
+ *   (nothing changes then).
+ * Thread safety, Callback safety: as XmPlayerSeek.
+ * Allocates: as XmPlayerSeek, and a scratch player for the call, released before it returns. */
+XmResult XmPlayerSeekOrderRow(XmPlayer* player, int32_t order, int32_t row);
+
+/* How many times the song plays on after its first play-through before it stops: 0 plays it
+ * once, N plays it N more times, -1 (the default) plays for ever. A play-through ends as
+ * XmPlayerPlayThroughEnd finds it (a step past the last entry, or into an entry already played
+ * since the last end). Once stopped the player renders silence: offline XmPlayerRender returns
+ * the frames of song it wrote, on a device the ring is filled with silence; reports say
+ * `ended`. Taken from the next chunk rendered; holds across starts.
+ * Parameters: a player; `count` -1 or more.
+ * Result: XM_OK; XM_ERROR_INVALID_ARGUMENT for null or a count below -1.
+ * Thread safety: the owner's thread, also while a device plays.
+ * Callback safety: none.
+ * Allocates: nothing. */
+XmResult XmPlayerSetRepeatCount(XmPlayer* player, int32_t count);
+
 /* Where the first play-through of the playing song ends: the frame at which it first steps
  * past its last order entry (on to the restart position) or enters an order it has already
  * played.
  * Parameters: a player.
  * Result: that frame, counted from the song's start; -1 while rendering has not got there
- *   (rendering runs about one ring, 2 s, ahead of what is heard) or when nothing plays.
+ *   (on a device rendering runs about one ring, 2 s, ahead of what is heard; offline it is
+ *   where the last chunk handed out ends) or when nothing plays.
  * Thread safety: the owner's thread; never blocks.
  * Callback safety: none.
  * Allocates: nothing. */

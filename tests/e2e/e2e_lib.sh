@@ -120,7 +120,7 @@ e2e_start_sound_server() {
   local runtime=$e2e_work/pulse socket=${1:-$e2e_work/pulse/native}
   mkdir -p "$runtime"
   cat > "$runtime/null.pa" <<EOF
-load-module module-null-sink sink_name=nullsink rate=44100 channels=2 format=s16le ${e2e_sink_options:-}
+load-module module-null-sink sink_name=nullsink rate=${e2e_rate:-44100} channels=2 format=s16le ${e2e_sink_options:-}
 set-default-sink nullsink
 load-module module-native-protocol-unix socket=$socket auth-anonymous=1
 EOF
@@ -141,7 +141,7 @@ EOF
 e2e_start_recorder() {
   local server=()
   [ -z "${2:-}" ] || server=(--server="unix:$2")
-  parec "${server[@]}" -d nullsink.monitor --format=s16le --rate=44100 --channels=2 --latency-msec=20 \
+  parec "${server[@]}" -d nullsink.monitor --format=s16le --rate="${e2e_rate:-44100}" --channels=2 --latency-msec=20 \
     > "$1" 2> "$1.log" &
   e2e_recorder_pid=$!
   e2e_remember "$e2e_recorder_pid"

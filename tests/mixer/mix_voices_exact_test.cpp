@@ -368,6 +368,30 @@ TEST_P(MixVoicesExactTest, SilentVoicesMoveOnAsTheyWouldMixing) {
   }
 }
 
+// Moving voices on without a buffer (a seek, a muted channel) leaves every voice exactly as
+// mixing the same calls leaves it: positions, loop turns, ends and the ramps' running gains.
+void MoveDefaultVoicesOn(float*, int32_t frames) { MoveVoicesOn(voiceTable, &mixerSettings, frames); }
+
+TEST_P(MixVoicesExactTest, MovingOnWithoutMixingLeavesTheVoicesAsMixingDoes) {
+  const uint64_t seed = SeedFromEnvironment();
+  const int trials = TrialsFromEnvironment(1500);
+  std::printf("[ seed     ] XM_MIX_SEED=%llu (%s kernel, %d trials)\n", static_cast<unsigned long long>(seed),
+              LevelName(GetParam()), trials);
+  Random random{std::mt19937_64(seed)};
+  for (int t = 0; t < trials; ++t) {
+    const Trial trial = RandomTrial(random);
+    const Outcome mixed = RunTrial(trial, trial.buffer, MixDefaultVoices);
+    const Outcome moved = RunTrial(trial, trial.buffer, MoveDefaultVoicesOn);
+    for (size_t call = 0; call < mixed.voices.size(); ++call) {
+      EXPECT_EQ(moved.buffers[call], trial.buffer) << "trial " << t << ": nothing is added";
+      for (int v = 0; v < MIXED_VOICES; ++v) {
+        ASSERT_EQ(std::memcmp(&mixed.voices[call][v], &moved.voices[call][v], sizeof(Voice)), 0)
+            << "trial " << t << ", call " << call << ", voice " << v << ", seed " << seed << DescribeTrial(trial);
+      }
+    }
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Kernels, MixVoicesExactTest,
                          ::testing::Values(MIX_KERNEL_SCALAR, MIX_KERNEL_SSE2, MIX_KERNEL_AVX2, MIX_KERNEL_AVX512),
                          [](const ::testing::TestParamInfo<MixKernelLevel>& info) {

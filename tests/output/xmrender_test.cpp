@@ -3,6 +3,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -297,6 +299,71 @@ TEST(XmrenderCommand, StartsAtAnOrderEntry) {
   EXPECT_EQ(run.exitCode, 1);
   EXPECT_EQ(LineCount(run.standardError), 1) << run.standardError;
   for (const std::string& path : {song, wav, reports, streamed, TempPath("never.wav")}) std::remove(path.c_str());
+}
+
+}  // namespace
+
+namespace {
+
+std::vector<float> FloatFrames(const std::vector<uint8_t>& wav) {
+  std::vector<float> values((wav.size() - WAV_HEADER_BYTES) / 4);
+  std::memcpy(values.data(), wav.data() + WAV_HEADER_BYTES, values.size() * 4);
+  return values;
+}
+
+TEST(XmrenderCommand, RateFormatGainMutesStemsSeekAndRepeat) {
+  for (const char* arguments : {"--rate 7999 a.xm b.wav", "--format s8 a.xm b.wav", "--gain 30 a.xm b.wav",
+                                "--mute 0 a.xm b.wav", "--mute 1,33 a.xm b.wav", "--seek -1 a.xm b.wav",
+                                "--repeat -1 a.xm b.wav", "--stems= a.xm b.wav"}) {
+    CommandRun run = RunXmrender(arguments);
+    EXPECT_EQ(run.exitCode, 2) << arguments;
+    EXPECT_NE(run.standardError.find("usage: xmrender"), std::string::npos) << arguments;
+  }
+  const std::string song = WriteOneOrderSong(2);
+  const std::string wav = TempPath("host.wav");
+  const std::string stems = TempPath("stems");
+
+  // Any rate: chunks of (rate x 20 / 1000 + 3) & ~3 frames, the rate in the header.
+  ASSERT_EQ(RunXmrender("--rate 48000 --chunks 3 " + song + " " + wav).exitCode, 0);
+  std::vector<uint8_t> bytes = ReadFileBytes(wav);
+  ASSERT_EQ(bytes.size(), 44u + 3u * 960u * 4u);
+  EXPECT_EQ(bytes[24] | bytes[25] << 8 | bytes[26] << 16, 48000);
+
+  // A seek gives the frames the whole render has there.
+  ASSERT_EQ(RunXmrender("--chunks 10 " + song + " " + wav).exitCode, 0);
+  const std::vector<uint8_t> whole = ReadFileBytes(wav);
+  ASSERT_EQ(RunXmrender("--seek 0.1 --chunks 2 " + song + " " + wav).exitCode, 0);
+  bytes = ReadFileBytes(wav);
+  ASSERT_EQ(bytes.size(), 44u + 2u * 3536u);
+  EXPECT_TRUE(std::equal(bytes.begin() + 44, bytes.end(), whole.begin() + 44 + 4410 * 4));
+
+  // Float stems, one per channel, add up to the louder float mix; all muted is silence.
+  ASSERT_EQ(RunXmrender("--format f32 --gain 6 --seek 0.05 --stems " + stems + " " + song + " " + wav).exitCode, 0);
+  bytes = ReadFileBytes(wav);
+  EXPECT_EQ(bytes[20], 3);  // IEEE float
+  const std::vector<float> mix = FloatFrames(bytes);
+  const std::vector<float> first = FloatFrames(ReadFileBytes(stems + "/1.wav"));
+  const std::vector<float> second = FloatFrames(ReadFileBytes(stems + "/2.wav"));
+  ASSERT_EQ(first.size(), mix.size());
+  ASSERT_EQ(second.size(), mix.size());
+  float loudest = 0;
+  for (size_t i = 0; i < mix.size(); ++i) {
+    ASSERT_NEAR(first[i] + second[i], mix[i], 1e-6f) << i;
+    loudest = std::max(loudest, std::fabs(mix[i]));
+  }
+  EXPECT_GT(loudest, 0.0f);
+  ASSERT_EQ(RunXmrender("--mute 1,2 --chunks 5 " + song + " " + wav).exitCode, 0);
+  bytes = ReadFileBytes(wav);
+  EXPECT_TRUE(std::all_of(bytes.begin() + 44, bytes.end(), [](uint8_t b) { return b == 0; }));
+
+  // Two more play-throughs: three times the one.
+  ASSERT_EQ(RunXmrender(song + " " + wav).exitCode, 0);
+  const size_t once = ReadFileBytes(wav).size() - 44;
+  ASSERT_EQ(RunXmrender("--repeat 2 " + song + " " + wav).exitCode, 0);
+  EXPECT_EQ(ReadFileBytes(wav).size() - 44, 3 * once);
+  EXPECT_NE(RunXmrender("--repeat 2 " + song + " -").exitCode, 0);
+
+  for (const std::string& path : {song, wav, stems + "/1.wav", stems + "/2.wav", stems}) std::remove(path.c_str());
 }
 
 }  // namespace

@@ -11,8 +11,8 @@
 #    into a prefix of its own): no executable built or installed; examples/ with find_package().
 # Every consumer compiles C99 with -Wall -Wextra -Werror -pedantic. Each build's render_wav and
 # two_songs must write WAV files byte-identical to xmrender's for two songs, 500 chunks (five
-# rings); play_file on the null device must end by itself with a short song, and stop cleanly
-# (exit code 0) on SIGINT with a long one.
+# rings), and pull_frames (333 frames a pull) for one of them; play_file on the null device must
+# end by itself with a short song, and stop cleanly (exit code 0) on SIGINT with a long one.
 # Work files go to build/package (or $XM_PACKAGE_WORK), left there for a look after a failure.
 set -euo pipefail
 
@@ -28,7 +28,7 @@ song_b=$repo/tests/conformance/vectors/voices_32ch.xm  # 32 channels
 short_song=$repo/tests/conformance/vectors/cells_packing.xm  # one play-through is 2.4 s
 long_song=$repo/songs/bramblewickettor.xm
 c_flags="-Wall -Wextra -Werror -pedantic"
-examples=(render_wav two_songs play_file)
+examples=(render_wav two_songs play_file pull_frames)
 
 fail() {
   echo "test-package: FAILED: $*" >&2
@@ -68,6 +68,10 @@ check_examples() {
   "$bin/render_wav" "$song_b" "$out/render-b.wav" "$chunks" || fail "$bin/render_wav $song_b"
   cmp "$out/render-a.wav" "$work/expected/$name_a.wav" || fail "render_wav differs from xmrender ($name_a)"
   cmp "$out/render-b.wav" "$work/expected/$name_b.wav" || fail "render_wav differs from xmrender ($name_b)"
+
+  # Pulls of an odd size that never meets a chunk's end give the chunks' frames.
+  "$bin/pull_frames" "$song_b" "$out/pull-b.wav" $((chunks * 884)) 333 || fail "$bin/pull_frames $song_b"
+  cmp "$out/pull-b.wav" "$work/expected/$name_b.wav" || fail "pull_frames differs from xmrender ($name_b)"
 
   "$bin/two_songs" "$song_a" "$out/two-a.wav" "$song_b" "$out/two-b.wav" "$chunks" || fail "$bin/two_songs"
   cmp "$out/two-a.wav" "$work/expected/$name_a.wav" || fail "two_songs differs from xmrender ($name_a)"

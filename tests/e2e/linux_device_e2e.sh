@@ -33,7 +33,7 @@ e2e_write_expected_screen
 # What the device must receive: the render of the same song, with its position reports.
 e2e_render=$e2e_work/render.wav
 e2e_reports=$e2e_work/render.reports
-"$xmrender" --chunks 600 --reports "$e2e_reports" "$test_song" "$e2e_render"
+"$xmrender" --classic --chunks 600 --reports "$e2e_reports" "$test_song" "$e2e_render"
 
 e2e_start_sound_server
 capture=$e2e_work/capture.raw

@@ -55,7 +55,7 @@ Xvfb -displayfd 5 -screen 0 1024x768x24 -nolisten tcp 5> "$e2e_work/display" 2> 
 e2e_remember $!
 e2e_render=$e2e_work/render.wav
 e2e_reports=$e2e_work/render.reports
-"$xmrender" --chunks 600 --reports "$e2e_reports" "$test_song" "$e2e_render"
+"$xmrender" --classic --chunks 600 --reports "$e2e_reports" "$test_song" "$e2e_render"
 e2e_start_sound_server
 capture=$e2e_work/capture.raw
 e2e_start_recorder "$capture"

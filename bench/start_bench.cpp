@@ -71,8 +71,8 @@ BENCHMARK(BM_StartUpToTheDevice)->Unit(benchmark::kMillisecond);
 
 // A player's start on the null device against the offline render of the first ring, for the
 // program's song (4 channels) and a song of 32 voices: the quick start renders one chunk and
-// leaves the rest of the ring to the feeder; the offline start renders all 100 chunks. The
-// stop (the feeder's join) is not timed.
+// leaves the rest of the ring to the feeder; offline, the start and the 100 chunks of a ring
+// rendered one after the other. The stop (the feeder's join) is not timed.
 const char* const startSongs[] = {"songs/bramblewickettor.xm", "tests/conformance/vectors/voices_32ch.xm"};
 
 bool ReadSong(int which, std::vector<uint8_t>* bytes) {
@@ -101,10 +101,14 @@ void TimeStarts(benchmark::State& state, XmDeviceKind kind) {
     return;
   }
   state.SetLabel(startSongs[state.range(0)]);
+  std::vector<int16_t> chunk(static_cast<size_t>(XM_CHUNK_FRAMES) * 2);
   for (auto _ : state) {
-    if (!XmPlayerStart(player, module)) {
+    if (XmPlayerStart(player, module) != XM_OK) {
       state.SkipWithError("no start");
       break;
+    }
+    for (int k = 0; kind == XM_DEVICE_NONE && k < XM_RING_CHUNKS; ++k) {
+      XmPlayerRenderChunk(player, chunk.data(), XM_CHUNK_FRAMES, nullptr);
     }
     state.PauseTiming();
     XmPlayerStop(player);
@@ -115,7 +119,8 @@ void TimeStarts(benchmark::State& state, XmDeviceKind kind) {
 }
 
 void BM_PlayerStartOnTheNullDevice(benchmark::State& state) { TimeStarts(state, XM_DEVICE_NULL); }
-BENCHMARK(BM_PlayerStartOnTheNullDevice)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+// A fixed count: each untimed stop waits for the feeder, so a timed minimum would take minutes.
+BENCHMARK(BM_PlayerStartOnTheNullDevice)->Arg(0)->Arg(1)->Iterations(200)->Unit(benchmark::kMicrosecond);
 
 void BM_OfflineFirstRing(benchmark::State& state) { TimeStarts(state, XM_DEVICE_NONE); }
 BENCHMARK(BM_OfflineFirstRing)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);

@@ -23,7 +23,7 @@ TEST_STEPS += test-web
 # Steps share build folders and apt: never run them side by side.
 .NOTPARALLEL:
 .PHONY: run test clean deps-run deps-test build-program build-release test-native test-windows test-real-songs test-fuzz \
-        test-package test-wine-render web deps-web test-web
+        test-package test-wine-render web deps-web test-web bench-web
 
 run: deps-run build-program
 	$(PROGRAM)
@@ -83,6 +83,10 @@ test-web: deps-test test-real-songs web
 	cmake --preset release
 	cmake --build --preset release -j $(JOBS) --target xmrender
 	timeout 900 tests/web/run.sh build/web build/release/tools/xmrender/xmrender build/real-songs
+
+# Not a check: the page's ready time and the worklet's share of one core for the program's song.
+bench-web: deps-test web
+	tests/web/run.sh --bench build/web songs/bramblewickettor.xm
 
 # Songs from Debian packages that nobody here wrote; the loader's tests read their bytes.
 test-real-songs: deps-test

@@ -10,16 +10,13 @@
 import { spawnSync } from 'node:child_process';
 import { createHash } from 'node:crypto';
 import fs from 'node:fs';
-import http from 'node:http';
-import { createRequire } from 'node:module';
 import os from 'node:os';
 import path from 'node:path';
 
+import { launch, serve } from './harness.mjs';
 import { readPatterns } from './xm_patterns.mjs';
 
 const [modulesDir, webDir, xmrender, ...songs] = process.argv.slice(2);
-const require = createRequire(path.resolve(modulesDir, 'package.json'));
-const puppeteer = require('puppeteer-core');
 const { cellText } = await import(path.resolve(webDir, 'pattern_text.mjs'));
 
 const RATES = [48000, 44100];
@@ -35,24 +32,7 @@ function check(ok, what) {
   console.log(`${ok ? 'ok  ' : 'FAIL'} ${what}`);
 }
 
-// ---- a static server for the page, and the songs under /songs/N -----------------------
-const TYPES = { '.html': 'text/html', '.mjs': 'text/javascript', '.js': 'text/javascript', '.css': 'text/css',
-                '.wasm': 'application/wasm' };
-const server = http.createServer((request, response) => {
-  const url = new URL(request.url, 'http://localhost');
-  let file;
-  const song = url.pathname.match(/^\/songs\/(\d+)$/);
-  if (song) file = songs[Number(song[1])];
-  else file = path.join(webDir, path.normalize(url.pathname === '/' ? '/index.html' : url.pathname));
-  if (!file || !file.startsWith(song ? '' : webDir) || !fs.existsSync(file) || fs.statSync(file).isDirectory()) {
-    response.writeHead(404).end();
-    return;
-  }
-  response.writeHead(200, { 'Content-Type': TYPES[path.extname(file)] ?? 'application/octet-stream' });
-  fs.createReadStream(file).pipe(response);
-});
-await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
-const base = `http://127.0.0.1:${server.address().port}`;
+const { base, close } = await serve(webDir, songs);
 
 // The frames of xmrender's WAV file and their digest.
 function expectedRender(song, rate, seconds, classic) {
@@ -68,11 +48,7 @@ function expectedRender(song, rate, seconds, classic) {
   return { frames: bytes / 4, digest: createHash('sha256').update(wav.subarray(at + 8, at + 8 + bytes)).digest('hex') };
 }
 
-const browser = await puppeteer.launch({
-  executablePath: '/usr/bin/chromium',
-  headless: 'new',
-  args: ['--no-sandbox', '--autoplay-policy=no-user-gesture-required', '--mute-audio'],
-});
+const browser = await launch(modulesDir);
 const consoleErrors = [];
 try {
   const page = await browser.newPage();
@@ -209,16 +185,6 @@ try {
   }
   check(rowsSeen > 0 && rowsMatched === rowsSeen && rowsWithNotes > 0,
         `the pattern view follows the row heard with the file's cells (${rowsMatched}/${rowsSeen}, ${rowsWithNotes} with notes)`);
-  console.log('page while playing:\n' + await page.evaluate(() => {
-    const rows = [...document.querySelectorAll('#pattern .row')];
-    const current = rows.findIndex((row) => row.classList.contains('current'));
-    const text = (id) => document.getElementById(id).textContent;
-    const meters = [...document.querySelectorAll('.meter div')].map((bar) => bar.style.height).join(' ');
-    return [`  ${text('song-name')} | ${text('position')} | ${text('status')}`, `  meters: ${meters}`,
-            ...rows.slice(Math.max(0, current - 3), current + 4).map((row) =>
-              `  ${row.classList.contains('current') ? '>' : ' '} ${row.textContent.slice(0, 100)}`)].join('\n');
-  }));
-
   // Mute with key 1: channel 1's meter falls to nothing while others still move.
   const meterPeaks = async (milliseconds) => {
     const peaks = [];
@@ -247,6 +213,16 @@ try {
   await page.waitForFunction(() => Number(document.querySelector('#position').dataset.time) >= 100);
   const sought = await where();
   check(sought.time >= 100 && sought.time < 110, `the seek bar goes to 100 s (${sought.text})`);
+  console.log('page while playing:\n' + await page.evaluate(() => {
+    const rows = [...document.querySelectorAll('#pattern .row')];
+    const current = rows.findIndex((row) => row.classList.contains('current'));
+    const text = (id) => document.getElementById(id).textContent;
+    const meters = [...document.querySelectorAll('.meter div')].map((bar) => bar.style.height).join(' ');
+    return [`  ${text('song-name')} | ${text('position')} | ${text('status')}`, `  meters: ${meters}`,
+            ...rows.slice(Math.max(0, current - 3), current + 4).map((row) =>
+              `  ${row.classList.contains('current') ? '>' : ' '} ${row.textContent}`)].join('\n');
+  }));
+
   await page.keyboard.press('ArrowLeft');
   await page.waitForFunction(() => Number(document.querySelector('#position').dataset.time) < 100);
   const back = await where();
@@ -260,7 +236,7 @@ try {
   check(consoleErrors.length === 0, `no error in the console${consoleErrors.length ? ': ' + consoleErrors.join(' / ') : ''}`);
 } finally {
   await browser.close();
-  server.close();
+  close();
 }
 console.log(`${passes} passed, ${failures} failed`);
 process.exit(failures === 0 ? 0 : 1);

@@ -121,8 +121,14 @@ function sendSong() {
 }
 
 async function openSong(file) {
-  const bytes = await file.arrayBuffer();
+  let bytes;
   let viewer;
+  try {
+    bytes = await file.arrayBuffer();
+  } catch (error) {
+    showMessage(`"${file.name}" could not be read: ${error.message}`);
+    return;
+  }
   try {
     viewer = await createPlayer(bytes, { wasm: state.wasmModule });
   } catch (error) {

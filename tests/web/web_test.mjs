@@ -134,8 +134,8 @@ try {
   fs.writeFileSync(notSong, 'This is not a song.\n');
   const input = await page.$('#file');
   await input.uploadFile(notSong);
-  fs.unlinkSync(notSong);
   await page.waitForSelector('#message:not([hidden])');
+  fs.unlinkSync(notSong);
   const message = await page.$eval('#message', (element) => element.textContent);
   check(/is not a song/.test(message) && /not an XM file/.test(message), `a file that is not a song: "${message}"`);
 

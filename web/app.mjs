@@ -7,6 +7,7 @@ const SEEK_STEP_SECONDS = 5;
 const VOLUME_STEP = 5;
 const GAIN_RAMP_MS = 50;
 const KEY_CHANNELS = '1234567890';
+const METER_FLOOR_DB = -48;
 
 const $ = (id) => document.getElementById(id);
 const ui = {
@@ -26,6 +27,7 @@ const state = {
   rows: [],
   currentRow: null,
   seeking: false,
+  pending: [],       // the worklet's reports not heard yet, oldest first
 };
 
 function decibels() {
@@ -84,7 +86,9 @@ function showPosition(position) {
   if (position.levels) {
     ui.channels.querySelectorAll('.meter div').forEach((bar, channel) => {
       const level = Math.max(position.levels[2 * channel] ?? 0, position.levels[2 * channel + 1] ?? 0);
-      bar.style.height = `${Math.min(100, Math.round(Math.sqrt(level) * 100))}%`;
+      // Decibels from METER_FLOOR_DB (empty) to full scale.
+      const height = level > 0 ? (20 * Math.log10(level) - METER_FLOOR_DB) / -METER_FLOOR_DB : 0;
+      bar.style.height = `${Math.round(Math.min(1, Math.max(0, height)) * 100)}%`;
     });
   }
 }
@@ -109,6 +113,34 @@ function showChannels(channels) {
     parts.push(box);
   }
   ui.channels.replaceChildren(...parts);
+}
+
+// The context's time of what is heard now: the output's own stamp where the browser gives one.
+function heardTime() {
+  const { context } = state.audio;
+  const stamp = context.getOutputTimestamp ? context.getOutputTimestamp() : null;
+  if (stamp && stamp.contextTime > 0) return stamp.contextTime;
+  return context.currentTime - (context.outputLatency || context.baseLatency || 0);
+}
+
+// A report shows once its block is heard, so the view follows the sound rather than the render.
+function receivePosition(report) {
+  if (!state.song) return;
+  if (report.immediate) {
+    state.pending = [];
+    showPosition(report);
+    return;
+  }
+  state.pending.push(report);
+  const heard = heardTime();
+  let due = null;
+  while (state.pending.length > 0 && state.pending[0].contextTime <= heard) due = state.pending.shift();
+  if (due) showPosition(due);
+}
+
+function showPendingNow() {
+  if (state.pending.length > 0) showPosition(state.pending[state.pending.length - 1]);
+  state.pending = [];
 }
 
 function send(message) {
@@ -147,6 +179,7 @@ async function openSong(file) {
   state.shownPattern = -1;
   showChannels(viewer.info.channels);
   showPosition({ order: 0, row: 0, timeMs: 0 });
+  state.pending = [];
   if (state.audio) {
     sendSong();
     send({ type: 'play', playing: state.playing });
@@ -159,7 +192,7 @@ async function startAudio() {
   const node = new AudioWorkletNode(context, 'xmplayer', { numberOfInputs: 0, outputChannelCount: [2] });
   node.connect(context.destination);
   node.port.onmessage = ({ data }) => {
-    if (data.type === 'position' && state.song) showPosition(data);
+    if (data.type === 'position') receivePosition(data);
     else if (data.type === 'error') showMessage(`The song could not be played: ${data.message}.`);
   };
   state.audio = { context, node };
@@ -172,6 +205,7 @@ async function togglePlay() {
   if (!state.audio) await startAudio();
   state.playing = !state.playing;
   if (state.playing) await state.audio.context.resume();
+  else showPendingNow();
   send({ type: 'play', playing: state.playing });
   ui.play.textContent = state.playing ? 'Pause' : 'Play';
   ui.play.setAttribute('aria-pressed', String(state.playing));

@@ -3,7 +3,7 @@
 // a song is ready, or while paused, it gives silence. It reports where it is about 30 times a
 // second. Messages from the page: load {bytes, wasm, classic}, play {playing}, seek {seconds},
 // gain {decibels, rampMs}, mute {channel, muted}. To the page: loaded {info}, error
-// {message}, position {order, row, time, frame, ended, levels, renderMs, blocks}.
+// {message}, position {order, row, time, frame, ended, levels, contextTime, immediate}.
 import { createPlayer } from './xmplayer.mjs';
 
 const REPORTS_PER_SECOND = 30;
@@ -14,6 +14,7 @@ class XmPlayerProcessor extends AudioWorkletProcessor {
     this.player = null;
     this.playing = false;
     this.framesToReport = 0;
+    this.reportAtOnce = false;
     this.generation = 0;
     this.port.onmessage = (event) => this.receive(event.data);
   }
@@ -35,7 +36,7 @@ class XmPlayerProcessor extends AudioWorkletProcessor {
           if (message.decibels !== undefined) player.setGain(message.decibels, 0);
           this.player = player;
           this.port.postMessage({ type: 'loaded', info: player.info });
-          this.report();
+          this.report(true);
         } catch (error) {
           this.port.postMessage({ type: 'error', message: error.message });
         }
@@ -46,8 +47,9 @@ class XmPlayerProcessor extends AudioWorkletProcessor {
         break;
       case 'seek':
         if (this.player) {
+          // Where a seek lands is known once its first block is rendered: reported then.
           this.player.seek(message.seconds);
-          this.report();
+          this.reportAtOnce = true;
         }
         break;
       case 'gain':
@@ -61,9 +63,13 @@ class XmPlayerProcessor extends AudioWorkletProcessor {
     }
   }
 
-  report() {
+  // `immediate`: for the page to show at once (a load, a seek); otherwise when the block
+  // rendered now (at the context's currentTime) is heard.
+  report(immediate = false) {
     const position = this.player.position();
     position.type = 'position';
+    position.contextTime = currentTime;
+    position.immediate = immediate;
     position.levels = this.player.levels();
     position.playing = this.playing;
     this.port.postMessage(position);
@@ -81,7 +87,10 @@ class XmPlayerProcessor extends AudioWorkletProcessor {
       if (right) right[i] = frameData[2 * i + 1];
     }
     this.framesToReport -= frames;
-    if (this.framesToReport <= 0) {
+    if (this.reportAtOnce) {
+      this.reportAtOnce = false;
+      this.report(true);
+    } else if (this.framesToReport <= 0) {
       this.framesToReport += sampleRate / REPORTS_PER_SECOND;
       this.report();
     }

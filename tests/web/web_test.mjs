@@ -130,15 +130,19 @@ try {
         'cells in tracker notation');
 
   // ---- the page plays a chosen file --------------------------------------------------------
-  const notSong = path.join(os.tmpdir(), `xmplayer-web-${process.pid}.txt`);
-  fs.writeFileSync(notSong, 'This is not a song.\n');
-  const input = await page.$('#file');
-  await input.uploadFile(notSong);
+  // A file dropped on the drop zone that is not a song.
+  await page.evaluate(() => {
+    const transfer = new DataTransfer();
+    transfer.items.add(new File(['This is not a song.\n'], 'notes.txt', { type: 'text/plain' }));
+    document.querySelector('#drop').dispatchEvent(new DragEvent('drop', { dataTransfer: transfer, bubbles: true,
+                                                                          cancelable: true }));
+  });
   await page.waitForSelector('#message:not([hidden])');
-  fs.unlinkSync(notSong);
   const message = await page.$eval('#message', (element) => element.textContent);
-  check(/is not a song/.test(message) && /not an XM file/.test(message), `a file that is not a song: "${message}"`);
+  check(/"notes.txt" is not a song/.test(message) && /not an XM file/.test(message),
+        `a dropped file that is not a song: ${message}`);
 
+  const input = await page.$('#file');
   const ownSong = songs[0];
   const layout = readPatterns(fs.readFileSync(ownSong));
   await input.uploadFile(ownSong);
@@ -227,6 +231,12 @@ try {
   await page.waitForFunction(() => Number(document.querySelector('#position').dataset.time) < 100);
   const back = await where();
   check(back.time >= 94 && back.time < 102, `the left arrow goes back 5 s (${back.text})`);
+  const volume = () => page.$eval('#volume', (slider) => Number(slider.value));
+  const volumeBefore = await volume();
+  await page.keyboard.press('ArrowDown');
+  const volumeDown = await volume();
+  await page.keyboard.press('ArrowUp');
+  check(volumeDown < volumeBefore && (await volume()) === volumeBefore, 'the down and up arrows turn the volume down and up');
   await page.keyboard.press(' ');
   await new Promise((resolve) => setTimeout(resolve, 300));
   const pausedAt = await where();

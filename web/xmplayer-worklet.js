@@ -4,7 +4,7 @@
 // second. Messages from the page: load {bytes, wasm, classic}, play {playing}, seek {seconds},
 // gain {decibels, rampMs}, mute {channel, muted}. To the page: loaded {info}, error
 // {message}, position {order, row, time, frame, ended, levels, contextTime, immediate}.
-import { createPlayer } from './xmplayer.mjs';
+import { compileWasm, createPlayer } from './xmplayer.mjs';
 
 const REPORTS_PER_SECOND = 30;
 
@@ -16,6 +16,7 @@ class XmPlayerProcessor extends AudioWorkletProcessor {
     this.framesToReport = 0;
     this.reportAtOnce = false;
     this.generation = 0;
+    this.wasm = null;
     this.port.onmessage = (event) => this.receive(event.data);
   }
 
@@ -27,7 +28,10 @@ class XmPlayerProcessor extends AudioWorkletProcessor {
         this.player = null;
         this.playing = false;
         try {
-          const player = await createPlayer(message.bytes, { rate: sampleRate, classic: message.classic, wasm: message.wasm });
+          // Compiled once: every song of this worklet shares the module's instance.
+          if (!this.wasm) this.wasm = compileWasm(message.wasm);
+          const wasm = await this.wasm;
+          const player = await createPlayer(message.bytes, { rate: sampleRate, classic: message.classic, wasm });
           if (generation !== this.generation) {
             player.close();
             return;

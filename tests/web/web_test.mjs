@@ -34,6 +34,13 @@ function check(ok, what) {
 
 const { base, close } = await serve(webDir, songs);
 
+// The song's name as its header holds it (20 bytes from offset 17, code page 437 as Latin-1 here).
+function readSongName(bytes) {
+  const field = bytes.subarray(17, 37);
+  const end = field.indexOf(0);
+  return field.subarray(0, end < 0 ? 20 : end).toString('latin1').trimEnd();
+}
+
 // The frames of xmrender's WAV file and their digest.
 function expectedRender(song, rate, seconds, classic) {
   const out = path.join(os.tmpdir(), `xmplayer-web-${process.pid}.wav`);
@@ -243,6 +250,15 @@ try {
   await new Promise((resolve) => setTimeout(resolve, 800));
   const stillAt = await where();
   check(pausedAt.time === stillAt.time, `space pauses: the position stands (${stillAt.text})`);
+  // Another song, chosen while paused, plays from its start when resumed.
+  const other = songs[1];
+  const otherName = readSongName(fs.readFileSync(other)) || path.basename(other);  // no name: the file's
+  await input.uploadFile(other);
+  await page.waitForFunction((name) => document.querySelector('#song-name').textContent === name, {}, otherName);
+  await page.keyboard.press(' ');
+  await page.waitForFunction(() => Number(document.querySelector('#position').dataset.time) > 0.5);
+  const otherAt = await where();
+  check(otherAt.time < 20, `another song plays from its start (${otherName}: ${otherAt.text})`);
   check(consoleErrors.length === 0, `no error in the console${consoleErrors.length ? ': ' + consoleErrors.join(' / ') : ''}`);
 } finally {
   await browser.close();

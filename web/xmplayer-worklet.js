@@ -31,7 +31,9 @@ class XmPlayerProcessor extends AudioWorkletProcessor {
           // Compiled once: every song of this worklet shares the module's instance.
           if (!this.wasm) this.wasm = compileWasm(message.wasm);
           const wasm = await this.wasm;
-          const player = await createPlayer(message.bytes, { rate: sampleRate, classic: message.classic, wasm });
+          // The page measures the song; the audio thread does no more work than it must.
+          const player = await createPlayer(message.bytes, { rate: sampleRate, classic: message.classic, wasm,
+                                                             measure: false });
           if (generation !== this.generation) {
             player.close();
             return;

@@ -71,7 +71,8 @@ function asciiText(lib, pointer) {
 
 // A Promise of a player for the song in `bytes` (an ArrayBuffer or a typed array).
 // options: rate (frames per second, 44100 by default), format ('s16' or 'f32': what render()
-// gives), classic (the classic playback), wasm (a WebAssembly.Module or the .wasm's bytes).
+// gives), classic (the classic playback), wasm (a WebAssembly.Module or the .wasm's bytes),
+// measure (false: info.seconds is -1, and the load spares the play-through's measure).
 // Rejects with an Error whose message is the library's reason, such as "the file is not an
 // XM file".
 export async function createPlayer(bytes, options = {}) {
@@ -83,7 +84,8 @@ export async function createPlayer(bytes, options = {}) {
   const data = lib.WebAlloc(source.length);
   const resultCell = lib.WebAlloc(4);
   new Uint8Array(lib.memory.buffer).set(source, data);
-  const song = lib.WebSongOpen(data, source.length, rate, options.classic ? 1 : 0, resultCell);
+  const measure = options.measure ?? true;
+  const song = lib.WebSongOpen(data, source.length, rate, options.classic ? 1 : 0, measure ? 1 : 0, resultCell);
   const loadResult = new Int32Array(lib.memory.buffer, resultCell, 1)[0];
   lib.WebFree(data);
   lib.WebFree(resultCell);

@@ -31,9 +31,10 @@ struct WebSong {
 WEB_EXPORT void* WebAlloc(uint32_t bytes) { return std::calloc(1, bytes ? bytes : 1); }
 WEB_EXPORT void WebFree(void* block) { std::free(block); }
 
-// Loads `size` bytes and starts them on a new player at `rate` (tracker or classic rules).
-// `result` receives the XmResult; null when nothing could be loaded or started.
-WEB_EXPORT WebSong* WebSongOpen(const uint8_t* data, uint32_t size, int32_t rate, int32_t classic,
+// Loads `size` bytes and starts them on a new player at `rate` (tracker or classic rules);
+// with `measure`, first measures one play-through (WebSongSeconds). `result` receives the
+// XmResult; null when nothing could be loaded or started.
+WEB_EXPORT WebSong* WebSongOpen(const uint8_t* data, uint32_t size, int32_t rate, int32_t classic, int32_t measure,
                                 int32_t* result) {
   if (rate == 0) rate = XM_OUTPUT_RATE;
   XmLoadInfo load;
@@ -58,7 +59,7 @@ WEB_EXPORT WebSong* WebSongOpen(const uint8_t* data, uint32_t size, int32_t rate
   config.rate = rate;
   config.playback = song->playback;
   // Measured before the start: a module a player plays cannot be measured.
-  const int64_t frames = XmMeasurePlayThroughFor(&config, module, 0, MEASURE_LIMIT_SECONDS * rate);
+  const int64_t frames = measure ? XmMeasurePlayThroughFor(&config, module, 0, MEASURE_LIMIT_SECONDS * rate) : -1;
   song->seconds = frames < 0 ? -1.0 : static_cast<double>(frames) / rate;
   XmResult started = XmPlayerCreateWithConfig(&config, &song->player);
   if (started == XM_OK) started = XmPlayerStart(song->player, module);
@@ -107,8 +108,8 @@ WEB_EXPORT const uint8_t* WebCell(WebSong* song, int32_t pattern, int32_t row, i
   return &song->cell.note;
 }
 
-// Seconds of the first play-through (measured at the load, without mixing; -1 when it could
-// not be measured).
+// Seconds of the first play-through (measured at the load, without mixing; -1 when it was not
+// or could not be measured).
 WEB_EXPORT double WebSongSeconds(const WebSong* song) { return song->seconds; }
 
 // Renders `frames` interleaved stereo frames (format 0: 16-bit, 1: float); the frames of song

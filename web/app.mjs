@@ -28,6 +28,7 @@ const state = {
   currentRow: null,
   seeking: false,
   pending: [],       // the worklet's reports not heard yet, oldest first
+  starting: null,    // the Promise of the audio's start
 };
 
 function decibels() {
@@ -147,9 +148,10 @@ function send(message) {
   if (state.audio) state.audio.node.port.postMessage(message);
 }
 
+// The song from where the seek bar stands.
 function sendSong() {
   send({ type: 'load', bytes: state.song.bytes.slice(0), wasm: state.wasmBytes.slice(0), muted: state.muted,
-         decibels: decibels() });
+         decibels: decibels(), seconds: Number(ui.seek.value) });
 }
 
 async function openSong(file) {
@@ -171,6 +173,7 @@ async function openSong(file) {
   if (state.song) state.song.viewer.close();
   state.song = { bytes, viewer, info: viewer.info };
   state.muted = new Array(viewer.info.channels).fill(false);
+  ui.seek.value = '0';
   ui.name.textContent = viewer.info.name || file.name;
   document.title = `${ui.name.textContent} · XM player`;
   ui.seek.max = String(Math.max(0, viewer.info.seconds));
@@ -202,7 +205,11 @@ async function startAudio() {
 
 async function togglePlay() {
   if (!state.song) return;
-  if (!state.audio) await startAudio();
+  if (!state.audio) {
+    // One context, however quickly the key is pressed again.
+    state.starting ??= startAudio();
+    await state.starting;
+  }
   state.playing = !state.playing;
   if (state.playing) await state.audio.context.resume();
   else showPendingNow();
@@ -217,6 +224,14 @@ function seekTo(seconds) {
   const target = Math.min(Math.max(0, seconds), limit);
   ui.seek.value = String(target);
   send({ type: 'seek', seconds: target });
+  if (!state.playing) {
+    // Nothing is heard: the page's own player finds the order and row there.
+    const { viewer } = state.song;
+    viewer.seek(target);
+    viewer.renderInt16(1);
+    state.pending = [];
+    showPosition(viewer.position());
+  }
 }
 
 function toggleMute(channel) {

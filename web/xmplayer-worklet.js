@@ -1,7 +1,7 @@
 // The live player: an AudioWorklet processor that pulls frames from the library's player at
 // the AudioContext's own rate, block by block in the audio thread. It waits on nothing: before
 // a song is ready, or while paused, it gives silence. It reports where it is about 30 times a
-// second. Messages from the page: load {bytes, wasm, classic}, play {playing}, seek {seconds},
+// second. Messages from the page: load {bytes, wasm, classic, muted, decibels, seconds}, play {playing}, seek {seconds},
 // gain {decibels, rampMs}, mute {channel, muted}. To the page: loaded {info}, error
 // {message}, position {order, row, time, frame, ended, levels, contextTime, immediate}.
 import { compileWasm, createPlayer } from './xmplayer.mjs';
@@ -42,7 +42,12 @@ class XmPlayerProcessor extends AudioWorkletProcessor {
           if (message.decibels !== undefined) player.setGain(message.decibels, 0);
           this.player = player;
           this.port.postMessage({ type: 'loaded', info: player.info });
-          this.report(true);
+          if (message.seconds > 0) {
+            player.seek(message.seconds);
+            this.reportAtOnce = true;
+          } else {
+            this.report(true);
+          }
         } catch (error) {
           this.port.postMessage({ type: 'error', message: error.message });
         }

@@ -250,15 +250,19 @@ try {
   await new Promise((resolve) => setTimeout(resolve, 800));
   const stillAt = await where();
   check(pausedAt.time === stillAt.time, `space pauses: the position stands (${stillAt.text})`);
-  // Another song, chosen while paused, plays from its start when resumed.
+  // Another song, chosen while paused: seeks shown at once, then it plays on from there.
   const other = songs[1];
   const otherName = readSongName(fs.readFileSync(other)) || path.basename(other);  // no name: the file's
   await input.uploadFile(other);
   await page.waitForFunction((name) => document.querySelector('#song-name').textContent === name, {}, otherName);
+  await page.keyboard.press('ArrowRight');
+  await page.keyboard.press('ArrowRight');
+  const pausedSeek = await where();
+  check(pausedSeek.time >= 10 && pausedSeek.time < 10.5, `seeks while paused show where they go (${pausedSeek.text})`);
   await page.keyboard.press(' ');
-  await page.waitForFunction(() => Number(document.querySelector('#position').dataset.time) > 0.5);
+  await page.waitForFunction(() => Number(document.querySelector('#position').dataset.time) > 10.5);
   const otherAt = await where();
-  check(otherAt.time < 20, `another song plays from its start (${otherName}: ${otherAt.text})`);
+  check(otherAt.time < 30, `another song plays from the place sought (${otherName}: ${otherAt.text})`);
   check(consoleErrors.length === 0, `no error in the console${consoleErrors.length ? ': ' + consoleErrors.join(' / ') : ''}`);
 } finally {
   await browser.close();

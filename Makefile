@@ -1,4 +1,5 @@
 # make run    install what is missing, build the player and play its song (Escape ends it)
+# make web    install what is missing and build the page in build/web (web/README.md)
 # make test   install what is missing, build everything and run every check: the native tests,
 #             then the Windows executable built and started under Wine
 # Missing Debian packages are installed by tools/install-deps.sh (as root; otherwise it prints
@@ -17,11 +18,12 @@ TEST_STEPS := test-real-songs test-native test-windows test-preset-asan test-pre
 TEST_STEPS += test-e2e-windows
 TEST_STEPS += test-package
 TEST_STEPS += test-wine-render
+TEST_STEPS += test-web
 
 # Steps share build folders and apt: never run them side by side.
 .NOTPARALLEL:
 .PHONY: run test clean deps-run deps-test build-program build-release test-native test-windows test-real-songs test-fuzz \
-        test-package test-wine-render
+        test-package test-wine-render web deps-web test-web bench-web
 
 run: deps-run build-program
 	$(PROGRAM)
@@ -33,7 +35,10 @@ deps-run:
 	tools/install-deps.sh base
 
 deps-test:
-	tools/install-deps.sh base windows e2e package
+	tools/install-deps.sh base windows e2e package web
+
+deps-web:
+	tools/install-deps.sh base web
 
 # The program and what it links, nothing else: the first `make run` stays short.
 build-program:
@@ -65,6 +70,23 @@ test-wine-render: deps-test test-real-songs
 	cmake --build --preset windows -j $(JOBS) --target xmrender
 	timeout 900 tests/output/wine_xmrender.sh build/windows/tools/xmrender/xmrender.exe \
 	    build/release/tools/xmrender/xmrender tests/conformance/vectors build/real-songs songs
+
+# The page in build/web: the library as WebAssembly (Debian's emscripten), xmplayer.mjs, the
+# worklet, the page and its styles, for any static server (web/README.md).
+web: deps-web
+	cmake --preset web
+	cmake --build --preset web -j $(JOBS)
+
+# The page in headless Chromium: renders byte for byte as xmrender's at 48,000 and 44,100 Hz
+# (the program's song and the real songs), and the page plays, mutes and seeks (tests/web).
+test-web: deps-test test-real-songs web
+	cmake --preset release
+	cmake --build --preset release -j $(JOBS) --target xmrender
+	timeout 900 tests/web/run.sh build/web build/release/tools/xmrender/xmrender build/real-songs
+
+# Not a check: the page's ready time and the worklet's share of one core for the program's song.
+bench-web: deps-test web
+	tests/web/run.sh --bench build/web songs/bramblewickettor.xm
 
 # Songs from Debian packages that nobody here wrote; the loader's tests read their bytes.
 test-real-songs: deps-test

@@ -5,6 +5,8 @@
 #   e2e      tmux, a sound server, an X server and key sender for end-to-end runs
 #   fuzz     clang with libFuzzer
 #   package  pkg-config, for the check that builds the examples against the installed library
+#   web      emscripten for the WebAssembly build, Chromium for the page's checks, and npm (for
+#            puppeteer-core) unless a node with its npm is there already
 # As root it prints the apt-get line and runs it after apt-get update; otherwise it prints
 # the line to run and fails.
 set -euo pipefail
@@ -16,6 +18,10 @@ for group in "$@"; do
     e2e) packages+=(tmux pulseaudio pulseaudio-utils xvfb xdotool valgrind) ;;
     fuzz) packages+=(clang libclang-rt-14-dev) ;;
     package) packages+=(pkg-config) ;;
+    web)
+      packages+=(emscripten chromium)
+      command -v npm >/dev/null 2>&1 || packages+=(npm)
+      ;;
     *) echo "install-deps: unknown group $group" >&2; exit 2 ;;
   esac
 done

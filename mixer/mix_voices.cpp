@@ -471,11 +471,11 @@ bool ExponentsOf(double value, int32_t* top, int32_t* lowest) {
 double StepRampGain(double gain, double delta, int32_t frames) {
   if (delta == 0.0 || frames <= 0) return gain;
   const double end = gain + frames * delta;
-  int32_t deltaTop, granule, gainTop, gainLowest, endTop, endLowest;
+  int32_t deltaTop = 0, granule = 0, gainTop = 0, gainLowest = 0, endTop = 0, endLowest = 0;
   bool exact = ExponentsOf(delta, &deltaTop, &granule) && (end == 0.0 || ExponentsOf(end, &endTop, &endLowest));
   if (exact && gain != 0.0) {
     exact = ExponentsOf(gain, &gainTop, &gainLowest);
-    if (gainLowest < granule) granule = gainLowest;
+    if (exact && gainLowest < granule) granule = gainLowest;
     exact = exact && gainTop < granule + 52;
   }
   if (exact && (end == 0.0 || endTop < granule + 52)) return end;

@@ -1,4 +1,6 @@
 // Players: any number of independent players, each with a device of its own or none.
+#include <cstring>
+
 #include "output/channel_levels.h"
 #include "output/offline_render.h"
 #include "output/play_through.h"
@@ -45,8 +47,18 @@ bool DeviceComplete(const XmWaveDevice& device) {
          device.unprepareRing && device.close;
 }
 
+// A host's enumerator as the number it holds: a C host may pass any int, which must not be
+// read as the enum (a value outside its enumerators is no value of it in C++).
+template <typename Enum>
+int32_t EnumValue(const Enum& field) {
+  static_assert(sizeof(Enum) == sizeof(int32_t), "a C enum is an int");
+  int32_t value;
+  std::memcpy(&value, &field, sizeof value);
+  return value;
+}
+
 // The device a kind names; false for an unknown kind.
-bool DeviceOfKind(XmDeviceKind kind, const WaveDevice** device) {
+bool DeviceOfKind(int32_t kind, const WaveDevice** device) {
   switch (kind) {
     case XM_DEVICE_DEFAULT:
       *device = PlatformWaveDevice();
@@ -68,14 +80,13 @@ XmResult CreatePlayer(const XmPlayerConfig& config, Player** made) {
     if (!RecordHasFields(config.device)) return XM_ERROR_INVALID_ARGUMENT;
     hostDevice = CopyRecordIn(config.device);
     if (!DeviceComplete(hostDevice)) return XM_ERROR_INVALID_ARGUMENT;
-  } else if (!DeviceOfKind(config.deviceKind, &device)) {
+  } else if (!DeviceOfKind(EnumValue(config.deviceKind), &device)) {
     return XM_ERROR_INVALID_ARGUMENT;
   }
   const int32_t rate = config.rate == 0 ? XM_OUTPUT_RATE : config.rate;
   if (rate < XM_MIN_RATE || rate > XM_MAX_RATE) return XM_ERROR_INVALID_ARGUMENT;
-  if (config.playback != XM_PLAYBACK_TRACKER && config.playback != XM_PLAYBACK_CLASSIC) {
-    return XM_ERROR_INVALID_ARGUMENT;
-  }
+  const int32_t playback = EnumValue(config.playback);
+  if (playback != XM_PLAYBACK_TRACKER && playback != XM_PLAYBACK_CLASSIC) return XM_ERROR_INVALID_ARGUMENT;
   Player* player = NewPlayer();
   if (!player) return XM_ERROR_OUT_OF_MEMORY;
   if (config.device) {
@@ -88,7 +99,7 @@ XmResult CreatePlayer(const XmPlayerConfig& config, Player** made) {
   // Offline players render each chunk when it is asked for, so what the host changes
   // (gains, mutes, seeks) is heard from the next chunk on.
   player->renderOnDemand = device == nullptr;
-  player->replay.rules = config.playback == XM_PLAYBACK_CLASSIC ? PLAYBACK_CLASSIC : PLAYBACK_TRACKER;
+  player->replay.rules = playback == XM_PLAYBACK_CLASSIC ? PLAYBACK_CLASSIC : PLAYBACK_TRACKER;
   *made = player;
   return XM_OK;
 }
@@ -208,7 +219,7 @@ XmResult XmPlayerCreateWithConfig(const XmPlayerConfig* config, XmPlayer** playe
 XmPlayer* XmPlayerCreate(XmDeviceKind kind) {
   XmPlayerConfig config;
   XM_INIT_RECORD(config);
-  config.deviceKind = kind;
+  std::memcpy(&config.deviceKind, &kind, sizeof kind);
   XmPlayer* player = nullptr;
   XmPlayerCreateWithConfig(&config, &player);
   return player;

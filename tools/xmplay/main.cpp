@@ -220,7 +220,7 @@ Outcome Play(Session* session, XmModule* module, const XmModuleInfo& info, int64
     XmPositionReport position;
     XM_INIT_RECORD(position);
     XmPlayerGetPosition(player, &position);
-    const int64_t chunkStart = position.frame > chunkFrames ? position.frame - chunkFrames : 0;
+    int64_t chunkStart = position.frame > chunkFrames ? position.frame - chunkFrames : 0;
     const int64_t knownEnd = XmPlayerPlayThroughEnd(player);
     const int64_t endFrame = knownEnd >= 0 && knownEnd < limitFrames ? knownEnd : limitFrames;
     bool atEnd = false;
@@ -329,6 +329,7 @@ Outcome Play(Session* session, XmModule* module, const XmModuleInfo& info, int64
           }
           if (target < state->playThroughStart) state->lastPlayThroughs = 0;
           state->paused = false;
+          chunkStart = target;  // a second key at once seeks on from here
           break;
         }
         case xm::LiveKey::GainUp:

@@ -75,8 +75,8 @@ std::string StatusTail(const LiveStatus& status) {
   if (status.paused) line += "  paused";
   return line;
 }
-}  // namespace
 
+}  // namespace
 
 std::string FitStatusLine(const LiveStatus& status, int columns) {
   const size_t room = columns > 1 ? static_cast<size_t>(columns - 1) : 0;

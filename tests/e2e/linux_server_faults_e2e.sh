@@ -33,7 +33,7 @@ e2e_write_expected_screen
 
 e2e_render=$e2e_work/render.wav
 e2e_reports=$e2e_work/render.reports
-"$xmrender" --chunks 600 --reports "$e2e_reports" "$test_song" "$e2e_render"
+"$xmrender" --classic --chunks 600 --reports "$e2e_reports" "$test_song" "$e2e_render"
 # The program sees order 44 when the chunk whose report first names it begins to sound, and
 # ends one pass (10 ms) and the hold (1508 ms) later.
 final_chunk=$(awk '$2 == 44 { print $1; exit }' "$e2e_reports")

@@ -23,16 +23,17 @@ namespace {
 std::vector<uint8_t> LinearSong() { return WriteXm(GoldenLinearSong()); }
 std::vector<uint8_t> AmigaSong() { return WriteXm(GoldenAmigaSong()); }
 
-// A module and an offline player at `rate` that plays it.
+// A module and an offline player at `rate` that plays it by `playback`'s rules.
 struct Offline {
   XmModule* module = nullptr;
   XmPlayer* player = nullptr;
-  Offline(const std::vector<uint8_t>& bytes, int32_t rate = 0) {
+  Offline(const std::vector<uint8_t>& bytes, int32_t rate = 0, XmPlayback playback = XM_PLAYBACK_TRACKER) {
     module = XmLoadModuleFromMemory(bytes.data(), bytes.size(), nullptr, nullptr);
     XmPlayerConfig config;
     XM_INIT_RECORD(config);
     config.deviceKind = XM_DEVICE_NONE;
     config.rate = rate;
+    config.playback = playback;
     EXPECT_EQ(XmPlayerCreateWithConfig(&config, &player), XM_OK);
   }
   bool Start() { return module && player && XmPlayerStart(player, module) == XM_OK; }
@@ -91,7 +92,7 @@ TEST(Rates, EveryValueFollowsFromTheRateAndTheRendersArePinned) {
     int32_t chunkFrames;
     int32_t rampLength;
     int32_t tickFrames;  // at 125 BPM: 20 ms
-    const char* hash;    // the first 50 chunks of the linear golden song
+    const char* hash;    // the first 50 chunks of the linear golden song, by the classic rules
   };
   const Case cases[] = {
       {8000, 160, 23, 160, "17e11bb557101c8c2de3eb4c54cf0412c2d1282028a4df0bc59872fc221afd12"},
@@ -104,7 +105,7 @@ TEST(Rates, EveryValueFollowsFromTheRateAndTheRendersArePinned) {
   const std::vector<uint8_t> bytes = LinearSong();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.rate);
-    Offline song(bytes, c.rate);
+    Offline song(bytes, c.rate, XM_PLAYBACK_CLASSIC);
     ASSERT_TRUE(song.Start());
     EXPECT_EQ(XmPlayerChunkFrames(song.player), c.chunkFrames);
     const Player* player = PlayerOf(song.player);

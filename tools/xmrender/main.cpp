@@ -417,6 +417,15 @@ int64_t RenderFrames(XmPlayer* player, const RenderPlan& plan, SafeOutput* wav, 
   return framesDone;
 }
 
+// 0 when the folder was made.
+int MakeFolder(const char* path) {
+#ifdef _WIN32
+  return mkdir(path);
+#else
+  return mkdir(path, 0777);
+#endif
+}
+
 // One WAV file per channel of the song in the stems folder; an empty text, or why not.
 std::string RenderStems(XmPlayer* player, XmModule* module, const RenderPlan& plan, const Options& options, int64_t rate,
                         uint8_t header[WAV_HEADER_BYTES]) {
@@ -424,7 +433,7 @@ std::string RenderStems(XmPlayer* player, XmModule* module, const RenderPlan& pl
   XM_INIT_RECORD(info);
   XmGetModuleInfo(module, &info);
   const std::string folder = options.stems;
-  if (mkdir(options.stems, 0777) != 0 && errno != EEXIST) return "cannot make " + folder + ": " + Reason(errno);
+  if (MakeFolder(options.stems) != 0 && errno != EEXIST) return "cannot make " + folder + ": " + Reason(errno);
   const int64_t frameBytes = plan.floatFormat ? 8 : 4;
   for (int32_t channel = 0; channel < info.channels; ++channel) {
     const std::string path = folder + "/" + std::to_string(channel + 1) + ".wav";

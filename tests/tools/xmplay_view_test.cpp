@@ -80,6 +80,13 @@ TEST(XmplayView, ShowsThePatternAroundTheRowHeard) {
   EXPECT_EQ(ViewChannels(132), 9);
   EXPECT_EQ(ViewChannels(80), 5);
 
+  // A message of two lines takes the last two.
+  state.message = "first\nsecond";
+  lines = BuildView(module, state, 80, 24);
+  ASSERT_EQ(lines.size(), 24u);
+  EXPECT_EQ(lines[22].text, "first");
+  EXPECT_EQ(lines[23].text, "second");
+
   // The names in place of the pattern.
   state.names = true;
   lines = BuildView(module, state, 80, 24);

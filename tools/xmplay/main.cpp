@@ -36,8 +36,10 @@ constexpr float GAIN_HIGHEST_DB = 12.0f;
 constexpr int32_t GAIN_RAMP_MS = 30;  // no click
 constexpr int MUTE_KEYS = 10;         // 1 .. 9, 0: channels 1 .. 10
 
+// Two lines that fit 80 columns.
 const char HELP[] =
-    "q quit  space pause  ,/. -/+10 s  arrows order  n/p file  +/- gain  1-0 mute  s+N solo  </> channels  i names";
+    "q quit  space pause  , . 10 s back, on  left right order entry  p n file\n"
+    "+ - gain  1-9 0 mute channel 1-10  s and 1-9 0 solo  < > channels  i names";
 
 enum class Outcome { Finished, Next, Previous, Quit, Failed, NoSound, OutputGone };
 
@@ -365,8 +367,11 @@ Outcome Play(Session* session, XmModule* module, const XmModuleInfo& info, int64
         case xm::LiveKey::Help:
           if (screen->view) {
             state->help = !state->help;
-          } else if (!SayAboveStatus(screen, HELP)) {
-            return Outcome::OutputGone;
+          } else {
+            const std::string help = HELP;
+            const size_t split = help.find('\n');
+            if (!SayAboveStatus(screen, help.substr(0, split)) || !SayAboveStatus(screen, help.substr(split + 1)))
+              return Outcome::OutputGone;
           }
           break;
         default:

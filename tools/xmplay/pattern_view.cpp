@@ -143,7 +143,15 @@ std::vector<ViewLine> BuildView(const XmModule* module, const ViewState& state, 
   }
   lines.push_back({heads, false});
 
-  const int body = rows - VIEW_HEAD_LINES - 1;
+  // The message's lines at the bottom, the pattern (or the names) between.
+  std::vector<std::string> messageLines;
+  for (size_t from = 0;;) {
+    const size_t end = state.message.find('\n', from);
+    messageLines.push_back(state.message.substr(from, end == std::string::npos ? std::string::npos : end - from));
+    if (end == std::string::npos) break;
+    from = end + 1;
+  }
+  const int body = rows - VIEW_HEAD_LINES - static_cast<int>(messageLines.size());
   if (state.names) {
     const std::vector<std::string> names = InstrumentLines(module);
     for (int i = 0; i < body; ++i) lines.push_back({i < static_cast<int>(names.size()) ? names[i] : "", false});
@@ -169,7 +177,7 @@ std::vector<ViewLine> BuildView(const XmModule* module, const ViewState& state, 
       lines.push_back({text, row == state.row});
     }
   }
-  lines.push_back({state.message, false});
+  for (const std::string& line : messageLines) lines.push_back({line, false});
   for (ViewLine& line : lines) {
     if (line.text.size() > width) line.text.resize(width);
     while (!line.text.empty() && line.text.back() == ' ') line.text.pop_back();

@@ -34,7 +34,7 @@ struct ViewState {
   const bool* muted;       // per channel
   int firstChannel;        // the leftmost channel shown (from 0)
   bool names;              // the instruments' names instead of the pattern
-  std::string message;     // the bottom line: help, or what the last key did
+  std::string message;     // the bottom lines (split at line feeds): help, or what the last key did
 };
 
 // "C-4 01 40 A0F"; "... .. .. ..." empty; key-off "===".

@@ -118,7 +118,9 @@ expected_line="$test_song: \"test song\" (xmwriter), 2 channels, 5 patterns, 1 i
 e2e_case=closed-pipe
 started=$(e2e_now_ms)
 set +o pipefail
-"$xmplay" --null --loop "$test_song" 2> "$e2e_work/$e2e_case.err" < /dev/null | head -1 > "$e2e_work/$e2e_case.out"
+# (A player that does not notice plays on for ever: timeout ends it, with another status.)
+timeout -s KILL 20 "$xmplay" --null --loop "$test_song" 2> "$e2e_work/$e2e_case.err" < /dev/null |
+  head -1 > "$e2e_work/$e2e_case.out"
 status=${PIPESTATUS[0]}
 set -o pipefail
 took=$(($(e2e_now_ms) - started))

@@ -19,7 +19,8 @@
 #   folder       a folder: its XM files in name order, also those in its folders, other files
 #                passed over
 #   view         at 132x40 the view shows the pattern heard: a paused song's cells in tracker
-#                notation, each as the song's generator wrote it for the order shown
+#                notation, each as the song's generator wrote it for the order shown; resized
+#                to 60x20 the status line alone, back to 132x40 the view
 #   mute-gain    1 mutes channel 1 and six presses of - take the gain to -6 dB: some seconds
 #                later (the device's ring) the sink records exactly the render without channel 1
 #                at -6 dB
@@ -283,6 +284,13 @@ if e2e_wait_until 10 shows_status "$e2e_case"; then
     e2e_fail "the pattern of order ${order:-?} is not as the song holds it"
   sed -n 2p "$e2e_work/$e2e_case.screen" | grep -q '^"test song"  gain +0 dB  channels 1-2 of 2' ||
     e2e_fail "the song's name and channels are not shown"
+  # Resized (SIGWINCH) below 80x24: the status line alone; back: the view again.
+  e2e_tmux resize-window -t "$e2e_case" -x 60 -y 20
+  e2e_wait_until 5 sh -c "tmux -S '$e2e_tmux_socket' capture-pane -p -t '$e2e_case' | grep -q '^order .* paused *$'" &&
+    ! screen "$e2e_case" | grep -q '^"test song"  gain' || e2e_fail "not the status line alone at 60x20: $(screen "$e2e_case")"
+  e2e_tmux resize-window -t "$e2e_case" -x 132 -y 40
+  e2e_wait_until 5 sh -c "tmux -S '$e2e_tmux_socket' capture-pane -p -t '$e2e_case' | grep -q '^\"test song\"  gain'" ||
+    e2e_fail "the view did not come back at 132x40"
   e2e_tmux send-keys -t "$e2e_case" q
   e2e_pane_wait_end "$e2e_case" 5 && check_end "$e2e_case" || e2e_fail "still running 5 s after q"
 else

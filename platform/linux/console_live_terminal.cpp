@@ -67,7 +67,7 @@ void InstallResizeHandler() {
   installed = true;
   struct sigaction action {};
   action.sa_handler = OnResize;
-  action.sa_flags = 0;  // a wait in progress returns
+  action.sa_flags = SA_RESTART;  // a poll() in progress returns all the same (never restarted)
   sigemptyset(&action.sa_mask);
   sigaction(SIGWINCH, &action, nullptr);
 }

@@ -164,7 +164,8 @@ void InstallHandler(int signalNumber, void (*handler)(int), int flags) {
 
 void InstallStopHandler() { InstallHandler(SIGTSTP, OnStopSignal, SA_RESTART); }
 
-// Not restarted: a wait in progress returns, and the loop around it looks at the terminal.
+// A poll() in progress returns all the same (poll is never restarted), and the loop around it
+// looks at the terminal; other threads' calls, should the signal land there, go on.
 void OnContinueSignal(int) { terminal.continues.fetch_add(1); }
 
 // Whether a read of the keyboard returns at once with bytes.
@@ -187,7 +188,7 @@ void InstallTerminal() {
   for (int signalNumber : {SIGINT, SIGTERM, SIGHUP, SIGQUIT})
     InstallHandler(signalNumber, OnTerminatingSignal, SA_RESETHAND);
   InstallStopHandler();
-  InstallHandler(SIGCONT, OnContinueSignal, 0);
+  InstallHandler(SIGCONT, OnContinueSignal, SA_RESTART);
 }
 
 int64_t MonotonicMs() {

@@ -3,6 +3,8 @@
 # end-to-end tests):
 #   - processor use, whole process, over S seconds of SONG (--loop), and of `xmp` playing the
 #     same file on the same server through ALSA when it is installed;
+#   - processor use in a tmux pane over S seconds of SONG: with the pattern view (132x40) and
+#     with the status line alone (79x23), and their ratio;
 #   - the time from its start to its first sound in the sink's recording (median of RUNS);
 #   - the time from a right arrow to the next entry being heard (median of RUNS), in a tmux pane
 #     with the song whose first entry is silent (make_test_song --silent-start).
@@ -40,6 +42,27 @@ if command -v xmp > /dev/null; then
   "$build/bench/live_program_bench" --seconds "$seconds" xmp --norc --nocmd --driver alsa --loop "$song" 2> /dev/null |
     grep -E '^wall|^peak' | sed 's/^/   /'
 fi
+
+# cpu_ms PID: processor time of the process so far (user and system), in ms.
+cpu_ms() { awk -v hz="$(getconf CLK_TCK)" '{ print int(($14 + $15) * 1000 / hz) }' "/proc/$1/stat"; }
+# pane_cpu NAME SIZE: xmplay --loop SONG in a pane of SIZE; processor ms over the seconds.
+pane_cpu() {
+  e2e_pane_size=$2 e2e_pane_start "$1" "$xmplay" --loop "$song"
+  local pid="" before
+  e2e_wait_until 5 sh -c "pgrep -P \"\$(tmux -S '$e2e_tmux_socket' display -p -t '$1' '#{pane_pid}')\" > /dev/null"
+  pid=$(pgrep -n -P "$(e2e_tmux display -p -t "$1" '#{pane_pid}')")
+  sleep 1  # past the start
+  before=$(cpu_ms "$pid")
+  sleep "$seconds"
+  echo $(($(cpu_ms "$pid") - before))
+  e2e_tmux send-keys -t "$1" q
+  e2e_pane_wait_end "$1" 5 || true
+}
+echo "== processor use in a terminal over ${seconds} s of $(basename "$song")"
+view_ms=$(pane_cpu view 132x40)
+status_ms=$(pane_cpu status 79x23)
+echo "   with the view (132x40): ${view_ms} ms; with the status line (79x23): ${status_ms} ms;" \
+  "ratio $(awk -v a="$view_ms" -v b="$status_ms" 'BEGIN { if (b > 0) printf "%.2f", a / b; else print "-" }')"
 
 echo "== from the start to the first sound, ${runs} runs"
 : > "$e2e_work/starts"

@@ -4,8 +4,12 @@
 // panel's code page 437 bytes as UTF-8 when the locale is UTF-8. Standard input plays the
 // keyboard: it is switched to non-canonical, no-echo input (signals stay on) so that Escape
 // arrives at once, and switched back on every way out: a normal exit, Ctrl+C, SIGTERM,
-// SIGHUP, SIGQUIT, and around a Ctrl+Z stop. The terminal only delivers keys to the
+// SIGHUP, SIGQUIT, and around a Ctrl+Z stop. A stop from outside (SIGSTOP) runs no handler
+// and the shell may leave its own mode on the terminal: on the continue (SIGCONT) the next
+// key poll applies the mode again, and a key poll only reads what poll() says is there, so
+// that a terminal left in line mode never blocks it. The terminal only delivers keys to the
 // foreground process group, so that group plays the foreground window.
+#include <poll.h>
 #include <signal.h>
 #include <termios.h>
 #include <time.h>
@@ -25,6 +29,7 @@
 #include "platform/linux/cp437_utf8.h"
 #include "platform/linux/escape_keys.h"
 #include "platform/linux/locale_utf8.h"
+#include "platform/linux/terminal_state.h"
 
 namespace xm {
 
@@ -35,6 +40,8 @@ constexpr int OUTPUT_FD = 1;
 constexpr int ERROR_FD = 2;
 constexpr char HIDE_CURSOR[] = "\x1b[?25l";
 constexpr char SHOW_CURSOR[] = "\x1b[?25h";
+constexpr char LEAVE_ALTERNATE_SCREEN[] = "\x1b[?1049l";
+constexpr char END_LINE[] = "\r\n";
 
 struct TerminalOutput {
   int fd;
@@ -50,6 +57,10 @@ struct Terminal {
   std::atomic<bool> savedModeValid;
   std::atomic<bool> modeApplied;
   std::atomic<bool> cursorHidden;
+  std::atomic<bool> alternateScreen;  // the live player's view is up
+  std::atomic<bool> lineOpen;         // text stands before the cursor on the normal screen
+  std::atomic<uint32_t> continues;    // SIGCONTs received
+  uint32_t continuesApplied;          // SIGCONTs after which the mode was applied again
 };
 
 TerminalOutput standardOutput{OUTPUT_FD};
@@ -80,11 +91,23 @@ void RestoreTerminal() {
     tcsetattr(INPUT_FD, TCSANOW, &terminal.savedMode);
     pthread_sigmask(SIG_SETMASK, &previous, nullptr);
   }
+  if (terminal.alternateScreen.exchange(false))
+    WriteAll(OUTPUT_FD, LEAVE_ALTERNATE_SCREEN, sizeof LEAVE_ALTERNATE_SCREEN - 1);
+  if (terminal.lineOpen.exchange(false)) WriteAll(OUTPUT_FD, END_LINE, sizeof END_LINE - 1);
   if (terminal.cursorHidden.exchange(false)) WriteAll(OUTPUT_FD, SHOW_CURSOR, sizeof SHOW_CURSOR - 1);
   errno = savedErrno;
 }
 
 void ApplyTerminalMode() {
+  const uint32_t continues = terminal.continues.load();
+  if (continues != terminal.continuesApplied) {
+    // Continued: whatever mode the terminal has now is not known to be ours; it is applied
+    // again (and the cursor hidden again) once in the foreground.
+    if (!isatty(INPUT_FD) || !InForeground()) return;
+    terminal.continuesApplied = continues;
+    terminal.modeApplied.store(false);
+    terminal.cursorHidden.store(false);
+  }
   if (terminal.modeApplied.load() || !isatty(INPUT_FD) || !InForeground()) return;
   if (!terminal.savedModeValid.load()) {
     if (tcgetattr(INPUT_FD, &terminal.savedMode) != 0) return;
@@ -141,6 +164,16 @@ void InstallHandler(int signalNumber, void (*handler)(int), int flags) {
 
 void InstallStopHandler() { InstallHandler(SIGTSTP, OnStopSignal, SA_RESTART); }
 
+// A poll() in progress returns all the same (poll is never restarted), and the loop around it
+// looks at the terminal; other threads' calls, should the signal land there, go on.
+void OnContinueSignal(int) { terminal.continues.fetch_add(1); }
+
+// Whether a read of the keyboard returns at once with bytes.
+bool InputWaiting() {
+  pollfd input{INPUT_FD, POLLIN, 0};
+  return poll(&input, 1, 0) > 0 && (input.revents & POLLIN) != 0;
+}
+
 void InstallTerminal() {
   if (terminal.installed) return;
   terminal.installed = true;
@@ -155,6 +188,7 @@ void InstallTerminal() {
   for (int signalNumber : {SIGINT, SIGTERM, SIGHUP, SIGQUIT})
     InstallHandler(signalNumber, OnTerminatingSignal, SA_RESETHAND);
   InstallStopHandler();
+  InstallHandler(SIGCONT, OnContinueSignal, SA_RESTART);
 }
 
 int64_t MonotonicMs() {
@@ -226,11 +260,11 @@ bool ConsoleWrite(ConsoleOutput output, const void* text, uint32_t bytes, uint32
 
 void ConsoleWriteError(const char* text, uint32_t bytes) { WriteAll(ERROR_FD, text, bytes); }
 
-// Called every 10 ms: one system call (the read) when the mode is in place.
+// Called every 10 ms: two system calls (the poll and the read) when the mode is in place.
 int16_t KeyEscapeState() {
   InstallTerminal();
   if (!terminal.inputIsTerminal) return 0;
-  if (!terminal.modeApplied.load()) {
+  if (!terminal.modeApplied.load() || terminal.continues.load() != terminal.continuesApplied) {
     // At the start, and after a stop (Ctrl+Z): the mode comes back once in the foreground.
     if (!InForeground()) return 0;
     ApplyTerminalMode();
@@ -238,7 +272,7 @@ int16_t KeyEscapeState() {
   }
   int64_t nowMs = MonotonicMs();
   uint8_t bytes[64];
-  for (;;) {
+  while (InputWaiting()) {
     ssize_t n = read(INPUT_FD, bytes, sizeof bytes);
     if (n <= 0) break;
     for (ssize_t i = 0; i < n; ++i) EscapeParserFeed(&terminal.escapeParser, bytes[i], nowMs);
@@ -252,6 +286,32 @@ WindowHandle ForegroundWindow() {
   if (!isatty(INPUT_FD) || !InForeground()) return nullptr;
   return &terminal;
 }
+
+uint32_t TerminalContinues() {
+  InstallTerminal();
+  return terminal.continues.load();
+}
+
+bool TerminalKeysReady() {
+  InstallTerminal();
+  if (!terminal.inputIsTerminal) return false;
+  ApplyTerminalMode();
+  return terminal.modeApplied.load() && InForeground();
+}
+
+void TerminalAlternateScreen(bool enter) {
+  InstallTerminal();
+  if (terminal.alternateScreen.load() == enter) return;
+  constexpr char ENTER_ALTERNATE_SCREEN[] = "\x1b[?1049h";
+  if (enter) {
+    terminal.alternateScreen.store(true);
+    WriteAll(OUTPUT_FD, ENTER_ALTERNATE_SCREEN, sizeof ENTER_ALTERNATE_SCREEN - 1);
+  } else if (terminal.alternateScreen.exchange(false)) {
+    WriteAll(OUTPUT_FD, LEAVE_ALTERNATE_SCREEN, sizeof LEAVE_ALTERNATE_SCREEN - 1);
+  }
+}
+
+void TerminalLineOpen(bool open) { terminal.lineOpen.store(open); }
 
 // Ends at once, without the libraries' exit code: a wave device may have left a thread of its
 // own inside the sound libraries (stuck in a server that hangs), and their destructors must not

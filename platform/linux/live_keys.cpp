@@ -24,7 +24,32 @@ LiveKey PlainKey(uint8_t byte) {
     case 'p':
     case 'P':
       return LiveKey::Previous;
+    case '+':
+    case '=':
+      return LiveKey::GainUp;
+    case '-':
+      return LiveKey::GainDown;
+    case 's':
+    case 'S':
+      return LiveKey::Solo;
+    case ',':
+      return LiveKey::SeekBack;
+    case '.':
+      return LiveKey::SeekForward;
+    case 'i':
+    case 'I':
+      return LiveKey::Info;
+    case 'h':
+    case 'H':
+    case '?':
+      return LiveKey::Help;
+    case '<':
+      return LiveKey::ChannelsLeft;
+    case '>':
+      return LiveKey::ChannelsRight;
     default:
+      if (byte >= '0' && byte <= '9')
+        return static_cast<LiveKey>(static_cast<uint8_t>(LiveKey::Digit0) + (byte - '0'));
       return LiveKey::None;
   }
 }

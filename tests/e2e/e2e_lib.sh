@@ -160,7 +160,8 @@ e2e_write_expected_screen() {
   } > "$e2e_work/screen.txt"
 }
 
-# e2e_pane_start NAME COMMAND...: runs COMMAND in a new 80x24 tmux pane. The pane's shell
+# e2e_pane_start NAME COMMAND...: runs COMMAND in a new 80x24 tmux pane (e2e_pane_size, as
+# COLUMNSxROWS, for another size). The pane's shell
 # writes into $e2e_work/NAME/: start and end (ns clock) around the command, its exit status,
 # and the terminal settings before and after it. The command's standard error goes to the
 # screen, where anything it prints shows.
@@ -169,10 +170,32 @@ e2e_pane_start() {
   shift
   mkdir -p "$dir"
   for word in "$@"; do command+=" $(printf '%q' "$word")"; done
-  e2e_tmux new-session -d -s "$name" -x 80 -y 24 \
+  local size=${e2e_pane_size:-80x24}
+  e2e_tmux new-session -d -s "$name" -x "${size%x*}" -y "${size#*x}" \
     "trap : INT; cd '$dir'; stty -g > before; exec 3>&2 2> shell-errors; \
      date +%s%N > start; $command 2>&3 3>&-; echo \$? > status.tmp; date +%s%N > end; \
      stty -g > after; mv status.tmp status; exec sleep 600"
+}
+
+# e2e_shell_start NAME: an interactive shell with job control in a new 80x24 pane, in
+# $e2e_work/NAME/, its prompt "$ ", and the terminal settings it has in before.
+e2e_shell_start() {
+  mkdir -p "$e2e_work/$1"
+  e2e_tmux new-session -d -s "$1" -x 80 -y 24 "cd '$e2e_work/$1'; PS1='$ ' exec bash --norc --noprofile -i"
+  e2e_tmux send-keys -t "$1" "stty -g > before" Enter
+}
+
+# e2e_shell_child NAME: the id of the process the pane's shell runs (the newest).
+e2e_shell_child() { pgrep -n -P "$(e2e_tmux display -p -t "$1" '#{pane_pid}')"; }
+
+# e2e_shell_stop_and_continue NAME PID: stops PID from outside (SIGSTOP: no handler runs),
+# waits until the shell has taken the terminal back, and continues it in the foreground with
+# fg; its exit status goes to status, the terminal settings after it to after.
+e2e_shell_stop_and_continue() {
+  kill -STOP "$2"
+  e2e_wait_until 5 sh -c "tmux -S '$e2e_tmux_socket' capture-pane -p -t '$1' | grep -q Stopped" ||
+    e2e_fail "the shell did not see the stop"
+  e2e_tmux send-keys -t "$1" 'fg; echo $? > status.tmp; stty -g > after; mv status.tmp status' Enter
 }
 
 e2e_pane_screen_matches() { e2e_tmux capture-pane -p -t "$1" | diff -q - "$e2e_work/screen.txt" > /dev/null; }

@@ -10,8 +10,11 @@
 #   broken-song      a build whose song fails to load: the panel, not a sound, Escape ends it
 #   no-sound-server  no server at all: the panel, one line on standard error that says why
 #                    there is no sound, Escape ends it
-# After every case the terminal is as it was, the cursor shows and the screen holds only the
-# panel.
+#   stop-continue    in an interactive shell: stopped from outside (SIGSTOP) and continued
+#                    with fg, the program takes its keys again: Escape ends it with exit code 0
+#                    within a second, the terminal as it was
+# After every other case the terminal is as it was, the cursor shows and the screen holds only
+# the panel.
 #   linux_device_e2e.sh TEST_PROGRAM BROKEN_PROGRAM XMRENDER AUDIO_MATCH TEST_SONG
 set -euo pipefail
 
@@ -135,6 +138,28 @@ if e2e_pane_wait_panel "$e2e_case"; then
   else
     e2e_fail "still running 5 s after Escape"
   fi
+fi
+
+# ---- stop-continue ----------------------------------------------------------------------------
+e2e_case=stop-continue
+e2e_shell_start "$e2e_case"
+e2e_tmux send-keys -t "$e2e_case" "$(printf '%q' "$test_program")" Enter
+if e2e_wait_until 10 sh -c "tmux -S '$e2e_tmux_socket' capture-pane -p -t '$e2e_case' | grep -q 'BRAMBLEWICKETTOR'"; then
+  sleep 0.5
+  e2e_shell_stop_and_continue "$e2e_case" "$(e2e_shell_child "$e2e_case")"
+  sleep 0.5
+  e2e_tmux send-keys -t "$e2e_case" Escape
+  if e2e_pane_wait_end "$e2e_case" 1; then
+    dir=$e2e_work/$e2e_case
+    [ "$(cat "$dir/status")" = 0 ] || e2e_fail "exit status $(cat "$dir/status")"
+    cmp -s "$dir/before" "$dir/after" || e2e_fail "terminal settings changed: $(cat "$dir/before") -> $(cat "$dir/after")"
+    [ "$(e2e_tmux display -p -t "$e2e_case" '#{cursor_flag}')" = 1 ] || e2e_fail "cursor still hidden"
+  else
+    e2e_fail "still running a second after fg and Escape"
+    e2e_tmux send-keys -t "$e2e_case" C-c
+  fi
+else
+  e2e_fail "the panel did not show"
 fi
 
 e2e_stop_recorder

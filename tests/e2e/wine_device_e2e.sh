@@ -14,10 +14,14 @@
 #                    headless: the sound server dies (SIGKILL) or hangs (SIGSTOP) mid-song;
 #                    the program keeps the song's time and ends by itself with exit code 0
 #                    within 0.5 s of its normal time
+#   xmplay-view      xmplay.exe --null --loop in a 132x40 tmux pane: the view shows the pattern
+#                    of the order the status line names, cell for cell as make_test_song wrote
+#                    it, while paused (space); q ends it with exit code 0 (letters and space
+#                    reach a Wine console in tmux, Escape does not)
 # Keys reach a Wine console only through an X server: the Escape cases run `wine wineconsole`
 # on a private Xvfb display and press the key with xdotool. wineconsole hands the program's
 # exit code on.
-#   wine_device_e2e.sh TEST_EXE BROKEN_EXE XMRENDER AUDIO_MATCH TEST_SONG
+#   wine_device_e2e.sh TEST_EXE BROKEN_EXE XMRENDER AUDIO_MATCH TEST_SONG XMPLAY_EXE
 # The executables come from the cross build; unless XM_E2E_WINDOWS=1 vouches that they were
 # just built (tests/e2e/e2e.mk), the script skips with exit code 77.
 set -euo pipefail
@@ -27,11 +31,11 @@ if [ "${XM_E2E_WINDOWS:-}" != 1 ]; then
   exit 77
 fi
 
-if [ $# -ne 5 ]; then
-  echo "usage: $0 TEST_EXE BROKEN_EXE XMRENDER AUDIO_MATCH TEST_SONG" >&2
+if [ $# -ne 6 ]; then
+  echo "usage: $0 TEST_EXE BROKEN_EXE XMRENDER AUDIO_MATCH TEST_SONG XMPLAY_EXE" >&2
   exit 2
 fi
-for exe in "$1" "$2"; do
+for exe in "$1" "$2" "$6"; do
   [ -f "$exe" ] || { echo "$exe is missing: build the windows preset first"; exit 1; }
 done
 test_exe=$(realpath "$1")
@@ -39,6 +43,7 @@ broken_exe=$(realpath "$2")
 xmrender=$(realpath "$3")
 e2e_audio_match=$(realpath "$4")
 test_song=$(realpath "$5")
+xmplay_exe=$(realpath "$6")
 source "$(dirname "$(realpath "$0")")/e2e_lib.sh"
 e2e_require "windows e2e" wine wineserver pulseaudio pactl parec Xvfb xdotool
 
@@ -238,5 +243,36 @@ for fault in killed frozen; do
   [ "$fault" = killed ] || kill -CONT "${fault_server[$fault]}"
   e2e_stop_pid "${fault_server[$fault]}"
 done
+
+# ---- xmplay-view --------------------------------------------------------------------------------
+e2e_case=xmplay-view
+e2e_pane_size=132x40 e2e_pane_start "$e2e_case" wine "$xmplay_exe" --null --loop "$test_song"
+view_screen() { e2e_tmux capture-pane -p -t "$e2e_case"; }
+if e2e_wait_until 20 sh -c "tmux -S '$e2e_tmux_socket' capture-pane -p -t '$e2e_case' | grep -q '^order '"; then
+  sleep 1
+  e2e_tmux send-keys -t "$e2e_case" Space
+  e2e_wait_until 5 sh -c "tmux -S '$e2e_tmux_socket' capture-pane -p -t '$e2e_case' | grep -q 'paused *$'" ||
+    e2e_fail "the view does not say paused"
+  sleep 0.5
+  view_screen > "$e2e_work/$e2e_case.screen"
+  e2e_note "the view:"
+  sed 's/ *$//' "$e2e_work/$e2e_case.screen" | sed '/^$/d'
+  order=$(sed -n 's/^order *\([0-9]*\)\/44 .*/\1/p' "$e2e_work/$e2e_case.screen" | head -1)
+  notes=(C-4 D#4 F#4 A-4 C-5 D#5 F#5 A-5 C-6)
+  p=$((${order:-0} % 5))
+  empty='... .. .. ...'
+  printf '%s\n' "  0 ${notes[p]} 01 .. ... $empty" "  1 $empty $empty" "  2 $empty ${notes[p + 4]} 01 20 ..." \
+    "  3 $empty $empty" > "$e2e_work/$e2e_case.expected"
+  sed -n 's/ *$//; /^  [0-9] /p' "$e2e_work/$e2e_case.screen" | diff - "$e2e_work/$e2e_case.expected" ||
+    e2e_fail "the pattern of order ${order:-?} is not as the song holds it"
+  e2e_tmux send-keys -t "$e2e_case" q
+  if e2e_pane_wait_end "$e2e_case" 10; then
+    [ "$(cat "$e2e_work/$e2e_case/status")" = 0 ] || e2e_fail "exit status $(cat "$e2e_work/$e2e_case/status")"
+  else
+    e2e_fail "still running 10 s after q"
+  fi
+else
+  e2e_fail "no view shown"
+fi
 
 e2e_finish

@@ -41,9 +41,13 @@ const int64_t LATE = ESCAPE_WAIT_MS;
 INSTANTIATE_TEST_SUITE_P(
     Bytes, LiveKeys,
     testing::Values(
-        Case{"letters", {{0, "qQ np"}, {5, "x1NP"}},
+        Case{"letters", {{0, "qQ np"}, {5, "xzNP"}},
              {LiveKey::Quit, LiveKey::Quit, LiveKey::Pause, LiveKey::Next, LiveKey::Previous, LiveKey::Next,
               LiveKey::Previous}},
+        Case{"view keys", {{0, "+=-sS,.iIhH?<>09"}},
+             {LiveKey::GainUp, LiveKey::GainUp, LiveKey::GainDown, LiveKey::Solo, LiveKey::Solo, LiveKey::SeekBack,
+              LiveKey::SeekForward, LiveKey::Info, LiveKey::Info, LiveKey::Help, LiveKey::Help, LiveKey::Help,
+              LiveKey::ChannelsLeft, LiveKey::ChannelsRight, LiveKey::Digit0, LiveKey::Digit9}},
         Case{"arrows", {{0, "\x1b[C\x1b[D\x1bOC\x1bOD"}},
              {LiveKey::Right, LiveKey::Left, LiveKey::Right, LiveKey::Left}},
         // An arrow's bytes may come in two reads, within the wait.

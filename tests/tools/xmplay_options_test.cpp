@@ -36,6 +36,15 @@ TEST(XmplayOptions, ReadsEveryOption) {
   EXPECT_FALSE(defaults.nullDevice);
   EXPECT_FALSE(defaults.classic);  // the tracker playback
   EXPECT_EQ(defaults.startOrder, 255);
+  EXPECT_FALSE(defaults.shuffle);
+  EXPECT_EQ(defaults.repeat, -1);
+  EXPECT_EQ(defaults.rate, 0);
+
+  PlayOptions more;
+  ASSERT_EQ(Parse({"--shuffle", "--repeat", "2", "--rate=48000", "dir"}, &more, &problem), ParseResult::Play);
+  EXPECT_TRUE(more.shuffle);
+  EXPECT_EQ(more.repeat, 2);
+  EXPECT_EQ(more.rate, 48000);
 }
 
 TEST(XmplayOptions, RefusesWhatItCannotUse) {
@@ -48,7 +57,12 @@ TEST(XmplayOptions, RefusesWhatItCannotUse) {
       {{"--start", "2x", "a.xm"}, ParseResult::Usage, "--start needs a whole number from 0 to 255, not '2x'"},
       {{"--start=", "a.xm"}, ParseResult::Usage, "--start needs a whole number from 0 to 255, not ''"},
       {{"--start", "1", "--start", "2", "a.xm"}, ParseResult::Usage, "--start given twice"},
-      {{"--shuffle", "a.xm"}, ParseResult::Usage, "unknown option --shuffle"},
+      {{"a.xm", "--repeat"}, ParseResult::Usage, "--repeat needs a count"},
+      {{"--repeat=-1", "a.xm"}, ParseResult::Usage, "--repeat needs a whole number from 0 to 1000, not '-1'"},
+      {{"--rate", "7999", "a.xm"}, ParseResult::Usage, "--rate needs a whole number from 8000 to 192000, not '7999'"},
+      {{"--rate=192001", "a.xm"}, ParseResult::Usage, "--rate needs a whole number from 8000 to 192000, not '192001'"},
+      {{"--loop", "--repeat", "1", "a.xm"}, ParseResult::Usage, "--loop and --repeat cannot go together"},
+      {{"--random", "a.xm"}, ParseResult::Usage, "unknown option --random"},
       {{"a.xm", "--help"}, ParseResult::Help, ""},
       {{"-h"}, ParseResult::Help, ""},
   };

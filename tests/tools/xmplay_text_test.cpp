@@ -43,13 +43,34 @@ TEST(XmplayText, DescribesTheSong) {
 }
 
 TEST(XmplayText, StatusLineShowsPositionTimesAndBar) {
-  EXPECT_EQ(StatusLine({3, 45, 17, 61000, 122000, false}), "order   3/44  row 17  1:01 / 2:02  [############------------]");
-  EXPECT_EQ(StatusLine({0, 1, 0, 0, -1, true}), "order   0/0   row  0  0:00 / -:--  [------------------------]  paused");
+  EXPECT_EQ(StatusLine({3, 45, 17, 61000, 122000, false, 1, 0.0f, ""}), "order   3/44  row 17  1:01 / 2:02  [############------------]");
+  EXPECT_EQ(StatusLine({0, 1, 0, 0, -1, true, 1, 0.0f, ""}), "order   0/0   row  0  0:00 / -:--  [------------------------]  paused");
   // A looping song starts its bar over after each play-through.
-  EXPECT_EQ(StatusLine({0, 2, 0, 130000, 120000, false}), "order   0/1   row  0  2:10 / 2:00  [##----------------------]");
-  EXPECT_EQ(StatusLine({0, 2, 0, 120000, 120000, false}), "order   0/1   row  0  2:00 / 2:00  [########################]");
-  EXPECT_LE(StatusLine({255, 256, 255, 36000000, 36000000, true}).size(), 79u);
+  EXPECT_EQ(StatusLine({0, 2, 0, 130000, 120000, false, 1, 0.0f, ""}), "order   0/1   row  0  2:10 / 2:00  [##----------------------]");
+  EXPECT_EQ(StatusLine({0, 2, 0, 120000, 120000, false, 1, 0.0f, ""}), "order   0/1   row  0  2:00 / 2:00  [########################]");
+  EXPECT_LE(StatusLine({255, 256, 255, 36000000, 36000000, true, 1, 0.0f, ""}).size(), 79u);
   EXPECT_EQ(FormatTime(3723000), "1:02:03");
+}
+
+TEST(XmplayText, StatusLineCountsPlayThroughsAndShowsTheKeys) {
+  EXPECT_EQ(StatusLine({1, 2, 4, 5000, 120000, true, 3, -6.0f, "1 3"}),
+            "order   1/1   row  4  0:05 / 2:00 x3  [#-----------------------]  gain -6 dB  mute 1 3  paused");
+}
+
+// A line one column short of the terminal never wraps: the bar goes first, then the rest is cut.
+TEST(XmplayText, StatusLineFitsNarrowTerminals) {
+  const LiveStatus status{12, 45, 3, 61000, 122000, true, 1, 0.0f, ""};
+  const struct {
+    int columns;
+    std::string line;
+  } cases[] = {
+      {132, StatusLine(status)},
+      {80, StatusLine(status)},
+      {50, "order  12/44  row  3  1:01 / 2:02  paused"},
+      {30, "order  12/44  row  3  1:01 / "},
+      {1, ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(FitStatusLine(status, c.columns), c.line) << c.columns;
 }
 
 struct TempFile {

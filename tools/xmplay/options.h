@@ -10,7 +10,10 @@ struct PlayOptions {
   int startOrder = 0;    // --start: the order entry each song starts at
   bool classic = false;     // --classic: the classic playback instead of the tracker playback
   bool nullDevice = false;  // --null: the clock-driven null device instead of the sound card
-  std::vector<std::string> files;
+  bool shuffle = false;     // --shuffle: the files in a random order
+  int repeat = -1;          // --repeat: play-throughs after the first (the library's repeat count); -1 not given
+  int rate = 0;             // --rate: frames per second; 0 the library's default
+  std::vector<std::string> files;  // files and folders as given
 };
 
 enum class ParseResult { Play, Help, Usage };

@@ -53,11 +53,42 @@ std::string PlainSongLine(const std::string& path, const XmModuleInfo& info, int
          Facts(info) + ", " + FormatTime(totalMs) + "\n";
 }
 
-std::string StatusLine(const LiveStatus& status) {
+namespace {
+
+std::string StatusTimes(const LiveStatus& status) {
   char head[64];
   std::snprintf(head, sizeof head, "order %3d/%-3d row %2d  ", status.order, status.orders - 1, status.row);
   std::string line = head;
-  line += FormatTime(status.elapsedMs) + " / " + FormatTime(status.totalMs) + "  [";
+  line += FormatTime(status.elapsedMs) + " / " + FormatTime(status.totalMs);
+  if (status.playThrough > 1) line += " x" + std::to_string(status.playThrough);
+  return line;
+}
+
+std::string StatusTail(const LiveStatus& status) {
+  std::string line;
+  if (status.gainDb != 0.0f) {
+    char gain[32];
+    std::snprintf(gain, sizeof gain, "  gain %+.0f dB", static_cast<double>(status.gainDb));
+    line += gain;
+  }
+  if (!status.mutes.empty()) line += "  mute " + status.mutes;
+  if (status.paused) line += "  paused";
+  return line;
+}
+
+}  // namespace
+
+std::string FitStatusLine(const LiveStatus& status, int columns) {
+  const size_t room = columns > 1 ? static_cast<size_t>(columns - 1) : 0;
+  std::string line = StatusLine(status);
+  if (line.size() <= room) return line;
+  line = StatusTimes(status) + StatusTail(status);
+  if (line.size() > room) line.resize(room);
+  return line;
+}
+
+std::string StatusLine(const LiveStatus& status) {
+  std::string line = StatusTimes(status) + "  [";
   int filled = 0;
   if (status.totalMs > 0) {
     // A looping song starts the bar over after each play-through.
@@ -66,6 +97,5 @@ std::string StatusLine(const LiveStatus& status) {
   }
   line += std::string(static_cast<size_t>(filled), '#') + std::string(static_cast<size_t>(BAR_WIDTH - filled), '-');
   line += "]";
-  if (status.paused) line += "  paused";
-  return line;
+  return line + StatusTail(status);
 }

@@ -18,7 +18,9 @@ const MixKernels kPortableKernels = {MixSteadyScalar, MixRampScalar};
 const MixKernels kX86Kernels[] = {
     {MixSteadySse2, MixRampSse2},      // MIX_KERNEL_SSE2
     {MixSteadyAvx2, MixRampAvx2},      // MIX_KERNEL_AVX2
+#if !defined(XM_MIX_NO_AVX512)
     {MixSteadyAvx512, MixRampAvx512},  // MIX_KERNEL_AVX512
+#endif
 };
 #endif
 
@@ -49,6 +51,9 @@ ProcessorLevels FindProcessorLevels() {
   // F, DQ, BW and VL.
   const unsigned avx512 = (1u << 16) | (1u << 17) | (1u << 30) | (1u << 31);
   levels.avx512 = levels.avx2 && (state & kAvx512State) == kAvx512State && (b & avx512) == avx512;
+#if defined(XM_MIX_NO_AVX512)
+  levels.avx512 = false;  // a build without that kernel
+#endif
   return levels;
 }
 

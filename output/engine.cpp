@@ -30,12 +30,14 @@ void* AllocateBuffer(size_t bytes, bool zeroFilled) {
 }
 
 bool AllocatePcmBuffer(Engine& engine, bool zeroFilled) {
-  engine.pcmBuffer = static_cast<int16_t*>(AllocateBuffer(static_cast<size_t>(engine.ringFrames) * 4, zeroFilled));
+  const size_t frames = static_cast<size_t>(engine.pcmChunks) * static_cast<size_t>(engine.chunkFrames);
+  engine.pcmBuffer = static_cast<int16_t*>(AllocateBuffer(frames * 4, zeroFilled));
   return engine.pcmBuffer != nullptr;
 }
 
 bool AllocateMixBuffer(Engine& engine, bool zeroFilled) {
-  engine.mixAllocation = AllocateBuffer(static_cast<size_t>(engine.ringFrames) * 8 + 256, zeroFilled);
+  // One chunk: each is mixed, converted into the ring and done with before the next.
+  engine.mixAllocation = AllocateBuffer(static_cast<size_t>(engine.chunkFrames) * 8 + 256, zeroFilled);
   if (!engine.mixAllocation) return false;
   uintptr_t address = reinterpret_cast<uintptr_t>(engine.mixAllocation);
   address = (address + MIX_BUFFER_ALIGNMENT - 1) & ~(MIX_BUFFER_ALIGNMENT - 1);
@@ -162,6 +164,7 @@ bool StartEngine(Player* player, Module* module, bool openDevice, int32_t startO
   }
 
   const bool classic = player == DefaultPlayer();
+  engine.pcmChunks = player->renderOnDemand ? 1 : EngineChunkCount(engine);
   if (!AllocatePcmBuffer(engine, classic)) {
     StopEngine(player);
     return false;

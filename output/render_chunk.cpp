@@ -77,8 +77,7 @@ void RenderChunk(Player* player) {
   const int32_t chunkFrames = engine.chunkFrames;
   const int32_t chunkCount = EngineChunkCount(engine);
   const int32_t index = engine.renderIndex.load();
-  const int32_t firstFrame = index * chunkFrames;
-  float* region = engine.mixBuffer + static_cast<ptrdiff_t>(firstFrame) * 2;
+  float* region = engine.mixBuffer;
   std::memset(region, 0, static_cast<size_t>(chunkFrames) * 2 * sizeof(float));
 
   HostControls* controls = &player->controls;
@@ -102,7 +101,7 @@ void RenderChunk(Player* player) {
   player->chunkEndFrames[index].store(player->framesRendered, std::memory_order_relaxed);
   player->chunkPlayThroughs[index].store(player->watch.playThroughs, std::memory_order_relaxed);
 
-  ConvertToPcm16(engine.pcmBuffer + static_cast<ptrdiff_t>(firstFrame) * 2, region, chunkFrames);
+  ConvertToPcm16(engine.pcmBuffer + static_cast<ptrdiff_t>(PcmChunkFirstFrame(engine, index)) * 2, region, chunkFrames);
 
   engine.renderIndex.store(index + 1 == chunkCount ? 0 : index + 1);
 }

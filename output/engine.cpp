@@ -12,6 +12,11 @@ namespace xm {
 namespace {
 
 constexpr uint32_t FEEDER_POLL_MS = 5;
+// A player's feeder (not the classic one's, which polls every FEEDER_POLL_MS) sleeps until the
+// device is about to leave the chunk it plays: a wake-up per chunk instead of four. One more
+// millisecond lets the device get past the boundary; a device whose position moves in larger
+// steps is still asked no more often than every FEEDER_POLL_MS.
+constexpr uint32_t FEEDER_PAST_BOUNDARY_MS = 1;
 constexpr uint32_t STOP_POLL_MS = 10;
 constexpr uintptr_t MIX_BUFFER_ALIGNMENT = 16;
 
@@ -276,6 +281,20 @@ bool PlayingPosition(const Player* player, PositionReport* position, int64_t* en
   }
 }
 
+namespace {
+
+// How long a player's feeder sleeps when the device has played `framesPlayed` frames: until
+// the device leaves the chunk it plays (at least FEEDER_POLL_MS, at most a chunk and a bit, so
+// a stop never waits longer for it).
+uint32_t FeederWaitMs(uint32_t framesPlayed, uint32_t chunkFrames, int32_t rate) {
+  const uint32_t framesLeft = chunkFrames - framesPlayed % chunkFrames;
+  const uint32_t ms = static_cast<uint32_t>((uint64_t{framesLeft} * 1000 + static_cast<uint32_t>(rate) - 1) /
+                                            static_cast<uint32_t>(rate)) + FEEDER_PAST_BOUNDARY_MS;
+  return ms > FEEDER_POLL_MS ? ms : FEEDER_POLL_MS;
+}
+
+}  // namespace
+
 // Runs on the time-critical thread: no allocation, no lock, no output, no file access.
 uint32_t FeederThread(void* parameter) {
   Player* player = static_cast<Player*>(parameter);
@@ -284,6 +303,9 @@ uint32_t FeederThread(void* parameter) {
   const int32_t chunkCount = EngineChunkCount(engine);
   const uint32_t ringFrames = static_cast<uint32_t>(engine.ringFrames);
   const uint32_t chunkFrames = static_cast<uint32_t>(engine.chunkFrames);
+  const int32_t rate = player->replay.mixer.mixingRate;
+  // The classic player keeps its fixed polling period.
+  const bool waitsForChunks = player != DefaultPlayer();
   engine.feederExited.store(0);
   if (engine.feederFillsRing && !FillRingThenWrite(player)) {
     engine.feederExited.store(1);
@@ -291,6 +313,7 @@ uint32_t FeederThread(void* parameter) {
   }
   while (engine.stopRequested.load() == 0) {
     uint32_t bytesPlayed = 0;
+    uint32_t waitMs = FEEDER_POLL_MS;
     // A failed query skips the pass: nothing is rendered on a guess.
     if (device->getPosition(engine.waveDevice, &bytesPlayed) == 0) {
       uint32_t framesPlayed = bytesPlayed / 4;
@@ -302,8 +325,9 @@ uint32_t FeederThread(void* parameter) {
         RenderChunkForDevice(player);
         engine.renderBusy.store(0);
       }
+      if (waitsForChunks) waitMs = FeederWaitMs(framesPlayed, chunkFrames, rate);
     }
-    SleepMs(FEEDER_POLL_MS);
+    SleepMs(waitMs);
   }
   engine.feederExited.store(1);
   return 0;

@@ -3,6 +3,9 @@
 // more file per channel.
 #include <sys/stat.h>
 #include <unistd.h>
+#if defined(_WIN32)
+#include <direct.h>
+#endif
 
 #include <algorithm>
 #include <cerrno>
@@ -286,6 +289,15 @@ void EndProgress(Progress* progress) {
   if (progress->shown && progress->lastShown >= 0) std::fputs("\r\033[K", stderr);
 }
 
+// Makes a folder with the default permissions; 0 or -1 with errno set.
+int MakeFolder(const char* path) {
+#if defined(_WIN32)
+  return _mkdir(path);
+#else
+  return mkdir(path, 0777);
+#endif
+}
+
 int Fail(const std::string& message) {
   std::fprintf(stderr, "xmrender: %s\n", message.c_str());
   return EXIT_FAILED;
@@ -436,7 +448,7 @@ std::string RenderStems(XmPlayer* player, XmModule* module, const RenderPlan& pl
   XM_INIT_RECORD(info);
   XmGetModuleInfo(module, &info);
   const std::string folder = options.stems;
-  if (mkdir(options.stems, 0777) != 0 && errno != EEXIST) return "cannot make " + folder + ": " + Reason(errno);
+  if (MakeFolder(options.stems) != 0 && errno != EEXIST) return "cannot make " + folder + ": " + Reason(errno);
   const int64_t frameBytes = plan.floatFormat ? 8 : 4;
   for (int32_t channel = 0; channel < info.channels; ++channel) {
     const std::string path = folder + "/" + std::to_string(channel + 1) + ".wav";

@@ -17,7 +17,9 @@ const MixKernels kPortableKernels = {MixSteadyScalar, MixRampScalar};
 #if defined(XM_MIX_X86)
 const MixKernels kX86Kernels[] = {
     {MixSteadySse2, MixRampSse2},      // MIX_KERNEL_SSE2
+#if !defined(XM_MIX_NO_AVX2)
     {MixSteadyAvx2, MixRampAvx2},      // MIX_KERNEL_AVX2
+#endif
 #if !defined(XM_MIX_NO_AVX512)
     {MixSteadyAvx512, MixRampAvx512},  // MIX_KERNEL_AVX512
 #endif
@@ -37,6 +39,9 @@ struct ProcessorLevels {
 
 ProcessorLevels FindProcessorLevels() {
   ProcessorLevels levels = {false, false};
+#if defined(XM_MIX_NO_AVX2)
+  return levels;  // a build with the SSE2 kernel alone
+#endif
   unsigned a, b, c, d;
   if (!__get_cpuid(1, &a, &b, &c, &d)) return levels;
   const bool osSavesState = (c & (1u << 27)) != 0;  // OSXSAVE: XGETBV may run

@@ -286,10 +286,9 @@ namespace {
 // How long a player's feeder sleeps when the device has played `framesPlayed` frames: until
 // the device leaves the chunk it plays (at least FEEDER_POLL_MS, at most a chunk and a bit, so
 // a stop never waits longer for it).
-uint32_t FeederWaitMs(uint32_t framesPlayed, uint32_t chunkFrames, int32_t rate) {
-  const uint32_t framesLeft = chunkFrames - framesPlayed % chunkFrames;
-  const uint32_t ms = static_cast<uint32_t>((uint64_t{framesLeft} * 1000 + static_cast<uint32_t>(rate) - 1) /
-                                            static_cast<uint32_t>(rate)) + FEEDER_PAST_BOUNDARY_MS;
+uint32_t FeederWaitMs(uint32_t framesPlayed, uint32_t chunkFrames, uint32_t rate) {
+  const uint32_t framesLeft = chunkFrames - framesPlayed % chunkFrames;  // at most 3,840: x 1000 fits
+  const uint32_t ms = (framesLeft * 1000 + rate - 1) / rate + FEEDER_PAST_BOUNDARY_MS;
   return ms > FEEDER_POLL_MS ? ms : FEEDER_POLL_MS;
 }
 
@@ -303,7 +302,7 @@ uint32_t FeederThread(void* parameter) {
   const int32_t chunkCount = EngineChunkCount(engine);
   const uint32_t ringFrames = static_cast<uint32_t>(engine.ringFrames);
   const uint32_t chunkFrames = static_cast<uint32_t>(engine.chunkFrames);
-  const int32_t rate = player->replay.mixer.mixingRate;
+  const uint32_t rate = static_cast<uint32_t>(player->replay.mixer.mixingRate);
   // The classic player keeps its fixed polling period.
   const bool waitsForChunks = player != DefaultPlayer();
   engine.feederExited.store(0);

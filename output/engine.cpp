@@ -13,13 +13,9 @@ namespace {
 
 constexpr uint32_t FEEDER_POLL_MS = 5;
 // A player's feeder (not the classic one's, which polls every FEEDER_POLL_MS) sleeps until the
-// device has left the chunk it plays and FEEDER_CHUNKS_PER_WAKE - 1 more, then renders them
-// together: a wake-up per three chunks instead of twelve, and the caches warmed once for
-// three chunks (the feeder's processor time fell to a quarter). One more millisecond lets the
-// device get past the boundary; a device whose position moves in larger steps is still asked
-// no more often than every FEEDER_POLL_MS. A stop waits for the feeder up to one such sleep
-// (61 ms at 44,100 Hz); a key that seeks was heard 58-68 ms after it was pressed.
-constexpr uint32_t FEEDER_CHUNKS_PER_WAKE = 3;
+// device is about to leave the chunk it plays: a wake-up per chunk instead of four. One more
+// millisecond lets the device get past the boundary; a device whose position moves in larger
+// steps is still asked no more often than every FEEDER_POLL_MS.
 constexpr uint32_t FEEDER_PAST_BOUNDARY_MS = 1;
 constexpr uint32_t STOP_POLL_MS = 10;
 constexpr uintptr_t MIX_BUFFER_ALIGNMENT = 16;
@@ -288,12 +284,12 @@ bool PlayingPosition(const Player* player, PositionReport* position, int64_t* en
 namespace {
 
 // How long a player's feeder sleeps when the device has played `framesPlayed` frames: until
-// the device has left FEEDER_CHUNKS_PER_WAKE chunks from the one it plays (at least
-// FEEDER_POLL_MS, at most that many chunks and a millisecond, so a stop never waits longer).
-uint32_t FeederWaitMs(uint32_t framesPlayed, uint32_t chunkFrames, uint32_t rate) {
-  // At most 3 x 3,840 frames: x 1000 fits.
-  const uint32_t framesLeft = FEEDER_CHUNKS_PER_WAKE * chunkFrames - framesPlayed % chunkFrames;
-  const uint32_t ms = (framesLeft * 1000 + rate - 1) / rate + FEEDER_PAST_BOUNDARY_MS;
+// the device leaves the chunk it plays (at least FEEDER_POLL_MS, at most a chunk and a bit, so
+// a stop never waits longer for it).
+uint32_t FeederWaitMs(uint32_t framesPlayed, uint32_t chunkFrames, int32_t rate) {
+  const uint32_t framesLeft = chunkFrames - framesPlayed % chunkFrames;
+  const uint32_t ms = static_cast<uint32_t>((uint64_t{framesLeft} * 1000 + static_cast<uint32_t>(rate) - 1) /
+                                            static_cast<uint32_t>(rate)) + FEEDER_PAST_BOUNDARY_MS;
   return ms > FEEDER_POLL_MS ? ms : FEEDER_POLL_MS;
 }
 
@@ -307,7 +303,7 @@ uint32_t FeederThread(void* parameter) {
   const int32_t chunkCount = EngineChunkCount(engine);
   const uint32_t ringFrames = static_cast<uint32_t>(engine.ringFrames);
   const uint32_t chunkFrames = static_cast<uint32_t>(engine.chunkFrames);
-  const uint32_t rate = static_cast<uint32_t>(player->replay.mixer.mixingRate);
+  const int32_t rate = player->replay.mixer.mixingRate;
   // The classic player keeps its fixed polling period.
   const bool waitsForChunks = player != DefaultPlayer();
   engine.feederExited.store(0);

@@ -13,10 +13,13 @@ namespace {
 
 constexpr uint32_t FEEDER_POLL_MS = 5;
 // A player's feeder (not the classic one's, which polls every FEEDER_POLL_MS) sleeps until the
-// device is about to leave the chunk it plays: a wake-up per chunk instead of four. One more
-// millisecond lets the device get past the boundary; a device whose position moves in larger
-// steps is still asked no more often than every FEEDER_POLL_MS.
+// device is about to leave the chunk it plays, but no longer than FEEDER_MOST_WAIT_MS: a
+// device's position may jump ahead (a sound server's delay measured anew), and the chunk heard
+// (playingIndex, which a player's end and its displays follow) lags the device by at most that
+// long. One more millisecond lets the device get past the boundary; a device whose position
+// moves in larger steps is still asked no more often than every FEEDER_POLL_MS.
 constexpr uint32_t FEEDER_PAST_BOUNDARY_MS = 1;
+constexpr uint32_t FEEDER_MOST_WAIT_MS = 10;
 constexpr uint32_t STOP_POLL_MS = 10;
 constexpr uintptr_t MIX_BUFFER_ALIGNMENT = 16;
 
@@ -284,13 +287,12 @@ bool PlayingPosition(const Player* player, PositionReport* position, int64_t* en
 namespace {
 
 // How long a player's feeder sleeps when the device has played `framesPlayed` frames: until
-// the device leaves the chunk it plays (at least FEEDER_POLL_MS, at most a chunk and a bit, so
-// a stop never waits longer for it).
+// the device leaves the chunk it plays, from FEEDER_POLL_MS to FEEDER_MOST_WAIT_MS.
 uint32_t FeederWaitMs(uint32_t framesPlayed, uint32_t chunkFrames, int32_t rate) {
   const uint32_t framesLeft = chunkFrames - framesPlayed % chunkFrames;
   const uint32_t ms = static_cast<uint32_t>((uint64_t{framesLeft} * 1000 + static_cast<uint32_t>(rate) - 1) /
                                             static_cast<uint32_t>(rate)) + FEEDER_PAST_BOUNDARY_MS;
-  return ms > FEEDER_POLL_MS ? ms : FEEDER_POLL_MS;
+  return ms < FEEDER_POLL_MS ? FEEDER_POLL_MS : (ms > FEEDER_MOST_WAIT_MS ? FEEDER_MOST_WAIT_MS : ms);
 }
 
 }  // namespace

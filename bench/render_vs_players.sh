@@ -6,10 +6,13 @@
 # song with every player, the players' order turning from round to round, so a busy moment
 # of the machine falls on all of them alike. Each song counts with its fastest round; speed
 # is seconds of audio a player makes (its own play-through length) per CPU second.
-# Figures only: nothing here passes or fails.
-#   bench/render_vs_players.sh [BUILD_DIR [ROUNDS [SONG.xm ...]]]
+# Each player's peak memory (maximum resident set) per song comes from one more render to a
+# file. Figures only: nothing here passes or fails.
+#   bench/render_vs_players.sh [BUILD_DIR [ROUNDS [SONG.xm | FOLDER ...]]]
 #   (defaults: build/release, 5 rounds, the program's song and the real songs of the build,
-#   XM_REAL_SONGS_DIR or BUILD_DIR/real-songs; see tools/fetch-real-songs.sh)
+#   XM_REAL_SONGS_DIR or BUILD_DIR/real-songs; see tools/fetch-real-songs.sh; a folder gives
+#   every .xm file under it, for instance the songs of game packages taken with apt-get
+#   download and dpkg-deb -x)
 # The players run at 44,100 Hz, 16-bit stereo, with their own defaults otherwise; extra flags
 # through XMP_FLAGS and OPENMPT123_FLAGS (for instance XMP_FLAGS="-i linear").
 # XMRENDER_BASELINE=/path/to/another/xmrender times that one too, as "baseline" (a build of
@@ -22,8 +25,15 @@ shift $(($# < 2 ? $# : 2))
 xmrender=$build/tools/xmrender/xmrender
 [ -x "$xmrender" ] || { echo "no $xmrender: cmake --build --preset release --target xmrender" >&2; exit 2; }
 
-songs=("$@")
-if [ ${#songs[@]} -eq 0 ]; then
+songs=()
+for given in "$@"; do
+  if [ -d "$given" ]; then
+    mapfile -t -O ${#songs[@]} songs < <(find "$given" -iname '*.xm' | sort)
+  else
+    songs+=("$given")
+  fi
+done
+if [ $# -eq 0 ]; then
   real=$(sed -n 's/^XM_REAL_SONGS_DIR:[A-Z]*=//p' "$build/CMakeCache.txt" 2>/dev/null || true)
   [ -n "$real" ] || real=$build/real-songs
   songs=("$root/songs/bramblewickettor.xm")
@@ -45,21 +55,32 @@ baseline=${XMRENDER_BASELINE:-}
 command -v xmp > /dev/null && players+=(xmp)
 command -v openmpt123 > /dev/null && players+=(openmpt123)
 
-# render PLAYER SONG OUTPUT: one play-through of SONG, 44,100 Hz 16-bit stereo, to OUTPUT.
-render() {
+# command_of PLAYER SONG OUTPUT: the command line (in `command`) that renders one play-through
+# of SONG, 44,100 Hz 16-bit stereo, to OUTPUT.
+command_of() {
   case $1 in
-    xmrender) "$xmrender" "$2" "$3" ;;
-    baseline) "$baseline" "$2" "$3" ;;
-    xmp) xmp --norc --nocmd -q -f 44100 -b 16 "${xmp_flags[@]}" -o "$3" "$2" ;;
-    openmpt123) openmpt123 -q --batch --force --samplerate 44100 --no-float "${openmpt_flags[@]}" -o "$3" "$2" ;;
-  esac > /dev/null 2>&1
+    xmrender) command=("$xmrender" "$2" "$3") ;;
+    baseline) command=("$baseline" "$2" "$3") ;;
+    xmp) command=(xmp --norc --nocmd -q -f 44100 -b 16 "${xmp_flags[@]}" -o "$3" "$2") ;;
+    openmpt123) command=(openmpt123 -q --batch --force --samplerate 44100 --no-float "${openmpt_flags[@]}" -o "$3" "$2") ;;
+  esac
 }
 
-# Audio seconds each player makes of each song, from one render to a file (PCM bytes / 4 / 44,100).
-declare -A audio best
+# render PLAYER SONG OUTPUT: runs that command.
+render() {
+  local command
+  command_of "$@"
+  "${command[@]}" > /dev/null 2>&1
+}
+
+# Audio seconds each player makes of each song, from one render to a file (PCM bytes / 4 / 44,100),
+# and its peak memory in KB.
+declare -A audio best peak
 for song in "${songs[@]}"; do
   for player in "${players[@]}"; do
-    render "$player" "$song" "$work/out.raw"
+    command_of "$player" "$song" "$work/out.raw"
+    /usr/bin/time -f %M -o "$work/peak" "${command[@]}" > /dev/null 2>&1
+    peak[$player,$song]=$(tail -n 1 "$work/peak")
     bytes=$(stat -c %s "$work/out.raw")
     [ "$player" = xmrender ] || [ "$player" = baseline ] && bytes=$((bytes - 44))  # the WAV header
     audio[$player,$song]=$(awk -v b="$bytes" 'BEGIN { printf "%.6f", b / 4 / 44100 }')
@@ -101,6 +122,25 @@ for song in "${songs[@]}"; do
     total_audio[$player]=$(awk -v a="${total_audio[$player]:-0}" -v b="${audio[$key]}" 'BEGIN { print a + b }')
   done
   echo
+done
+
+echo "== peak memory per song (KB, maximum resident set of one render to a file)"
+printf '%-28s' song
+for player in "${players[@]}"; do printf ' %10s' "$player"; done
+echo
+declare -A above
+for song in "${songs[@]}"; do
+  printf '%-28s' "$(basename "$song")"
+  for player in "${players[@]}"; do
+    printf ' %10s' "${peak[$player,$song]}"
+    [ "$player" != xmrender ] && [ "${peak[xmrender,$song]}" -gt "${peak[$player,$song]}" ] &&
+      above[$player]=$((${above[$player]:-0} + 1))
+  done
+  echo
+done
+for player in "${players[@]}"; do
+  [ "$player" = xmrender ] && continue
+  echo "xmrender's peak above $player's on ${above[$player]:-0} of ${#songs[@]} songs"
 done
 
 echo "== whole set: ${#songs[@]} songs"

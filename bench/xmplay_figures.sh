@@ -11,6 +11,8 @@
 # Figures only: nothing here passes or fails.
 #   bench/xmplay_figures.sh BUILD_DIR [SONG [SECONDS [RUNS]]]
 #     (BUILD_DIR e.g. build/release; SONG the program's song, SECONDS 30, RUNS 5)
+#   XMPLAY_BASELINE=/path/to/another/xmplay measures that one's processor use too (a build of
+#   main beside a branch, say).
 set -euo pipefail
 build=$(realpath "${1:?build directory}")
 here=$(dirname "$(realpath "$0")")
@@ -37,6 +39,11 @@ first_sound() { "$e2e_audio_match" "$1" "$2" | sed -n 's/^first_sound=//p'; }
 echo "== processor use over ${seconds} s of $(basename "$song")"
 echo "xmplay:"
 "$build/bench/live_program_bench" --seconds "$seconds" "$xmplay" --loop "$song" 2> /dev/null | grep -E '^wall|^peak' | sed 's/^/   /'
+if [ -n "${XMPLAY_BASELINE:-}" ]; then
+  echo "baseline ($XMPLAY_BASELINE):"
+  "$build/bench/live_program_bench" --seconds "$seconds" "$XMPLAY_BASELINE" --loop "$song" 2> /dev/null |
+    grep -E '^wall|^peak' | sed 's/^/   /'
+fi
 if command -v xmp > /dev/null; then
   echo "xmp:"
   "$build/bench/live_program_bench" --seconds "$seconds" xmp --norc --nocmd --driver alsa --loop "$song" 2> /dev/null |

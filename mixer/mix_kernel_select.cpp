@@ -17,8 +17,12 @@ const MixKernels kPortableKernels = {MixSteadyScalar, MixRampScalar};
 #if defined(XM_MIX_X86)
 const MixKernels kX86Kernels[] = {
     {MixSteadySse2, MixRampSse2},      // MIX_KERNEL_SSE2
+#if !defined(XM_MIX_NO_AVX2)
     {MixSteadyAvx2, MixRampAvx2},      // MIX_KERNEL_AVX2
+#endif
+#if !defined(XM_MIX_NO_AVX512)
     {MixSteadyAvx512, MixRampAvx512},  // MIX_KERNEL_AVX512
+#endif
 };
 #endif
 
@@ -35,6 +39,9 @@ struct ProcessorLevels {
 
 ProcessorLevels FindProcessorLevels() {
   ProcessorLevels levels = {false, false};
+#if defined(XM_MIX_NO_AVX2)
+  return levels;  // a build with the SSE2 kernel alone
+#endif
   unsigned a, b, c, d;
   if (!__get_cpuid(1, &a, &b, &c, &d)) return levels;
   const bool osSavesState = (c & (1u << 27)) != 0;  // OSXSAVE: XGETBV may run
@@ -49,6 +56,9 @@ ProcessorLevels FindProcessorLevels() {
   // F, DQ, BW and VL.
   const unsigned avx512 = (1u << 16) | (1u << 17) | (1u << 30) | (1u << 31);
   levels.avx512 = levels.avx2 && (state & kAvx512State) == kAvx512State && (b & avx512) == avx512;
+#if defined(XM_MIX_NO_AVX512)
+  levels.avx512 = false;  // a build without that kernel
+#endif
   return levels;
 }
 

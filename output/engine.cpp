@@ -12,6 +12,14 @@ namespace xm {
 namespace {
 
 constexpr uint32_t FEEDER_POLL_MS = 5;
+// A player's feeder (not the classic one's, which polls every FEEDER_POLL_MS) sleeps until the
+// device is about to leave the chunk it plays, but no longer than FEEDER_MOST_WAIT_MS: a
+// device's position may jump ahead (a sound server's delay measured anew), and the chunk heard
+// (playingIndex, which a player's end and its displays follow) lags the device by at most that
+// long. One more millisecond lets the device get past the boundary; a device whose position
+// moves in larger steps is still asked no more often than every FEEDER_POLL_MS.
+constexpr uint32_t FEEDER_PAST_BOUNDARY_MS = 1;
+constexpr uint32_t FEEDER_MOST_WAIT_MS = 10;
 constexpr uint32_t STOP_POLL_MS = 10;
 constexpr uintptr_t MIX_BUFFER_ALIGNMENT = 16;
 
@@ -30,12 +38,14 @@ void* AllocateBuffer(size_t bytes, bool zeroFilled) {
 }
 
 bool AllocatePcmBuffer(Engine& engine, bool zeroFilled) {
-  engine.pcmBuffer = static_cast<int16_t*>(AllocateBuffer(static_cast<size_t>(engine.ringFrames) * 4, zeroFilled));
+  const size_t frames = static_cast<size_t>(engine.pcmChunks) * static_cast<size_t>(engine.chunkFrames);
+  engine.pcmBuffer = static_cast<int16_t*>(AllocateBuffer(frames * 4, zeroFilled));
   return engine.pcmBuffer != nullptr;
 }
 
 bool AllocateMixBuffer(Engine& engine, bool zeroFilled) {
-  engine.mixAllocation = AllocateBuffer(static_cast<size_t>(engine.ringFrames) * 8 + 256, zeroFilled);
+  // One chunk: each is mixed, converted into the ring and done with before the next.
+  engine.mixAllocation = AllocateBuffer(static_cast<size_t>(engine.chunkFrames) * 8 + 256, zeroFilled);
   if (!engine.mixAllocation) return false;
   uintptr_t address = reinterpret_cast<uintptr_t>(engine.mixAllocation);
   address = (address + MIX_BUFFER_ALIGNMENT - 1) & ~(MIX_BUFFER_ALIGNMENT - 1);
@@ -162,6 +172,7 @@ bool StartEngine(Player* player, Module* module, bool openDevice, int32_t startO
   }
 
   const bool classic = player == DefaultPlayer();
+  engine.pcmChunks = player->renderOnDemand ? 1 : EngineChunkCount(engine);
   if (!AllocatePcmBuffer(engine, classic)) {
     StopEngine(player);
     return false;
@@ -273,6 +284,19 @@ bool PlayingPosition(const Player* player, PositionReport* position, int64_t* en
   }
 }
 
+namespace {
+
+// How long a player's feeder sleeps when the device has played `framesPlayed` frames: until
+// the device leaves the chunk it plays, from FEEDER_POLL_MS to FEEDER_MOST_WAIT_MS.
+uint32_t FeederWaitMs(uint32_t framesPlayed, uint32_t chunkFrames, int32_t rate) {
+  const uint32_t framesLeft = chunkFrames - framesPlayed % chunkFrames;
+  const uint32_t ms = static_cast<uint32_t>((uint64_t{framesLeft} * 1000 + static_cast<uint32_t>(rate) - 1) /
+                                            static_cast<uint32_t>(rate)) + FEEDER_PAST_BOUNDARY_MS;
+  return ms < FEEDER_POLL_MS ? FEEDER_POLL_MS : (ms > FEEDER_MOST_WAIT_MS ? FEEDER_MOST_WAIT_MS : ms);
+}
+
+}  // namespace
+
 // Runs on the time-critical thread: no allocation, no lock, no output, no file access.
 uint32_t FeederThread(void* parameter) {
   Player* player = static_cast<Player*>(parameter);
@@ -281,6 +305,9 @@ uint32_t FeederThread(void* parameter) {
   const int32_t chunkCount = EngineChunkCount(engine);
   const uint32_t ringFrames = static_cast<uint32_t>(engine.ringFrames);
   const uint32_t chunkFrames = static_cast<uint32_t>(engine.chunkFrames);
+  const int32_t rate = player->replay.mixer.mixingRate;
+  // The classic player keeps its fixed polling period.
+  const bool waitsForChunks = player != DefaultPlayer();
   engine.feederExited.store(0);
   if (engine.feederFillsRing && !FillRingThenWrite(player)) {
     engine.feederExited.store(1);
@@ -288,6 +315,7 @@ uint32_t FeederThread(void* parameter) {
   }
   while (engine.stopRequested.load() == 0) {
     uint32_t bytesPlayed = 0;
+    uint32_t waitMs = FEEDER_POLL_MS;
     // A failed query skips the pass: nothing is rendered on a guess.
     if (device->getPosition(engine.waveDevice, &bytesPlayed) == 0) {
       uint32_t framesPlayed = bytesPlayed / 4;
@@ -299,8 +327,9 @@ uint32_t FeederThread(void* parameter) {
         RenderChunkForDevice(player);
         engine.renderBusy.store(0);
       }
+      if (waitsForChunks) waitMs = FeederWaitMs(framesPlayed, chunkFrames, rate);
     }
-    SleepMs(FEEDER_POLL_MS);
+    SleepMs(waitMs);
   }
   engine.feederExited.store(1);
   return 0;

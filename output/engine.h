@@ -2,9 +2,10 @@
 // main thread and the feeder thread share.
 //
 // The ring: `ringFrames` frames cut into chunks of `chunkFrames`; the device loops it,
-// the feeder thread renders again every chunk the device has left. Chunk k has the
-// same frame positions in `mixBuffer` and `pcmBuffer`, and `reports[k]` describes its
-// last rendering. See output/README.md for the handshake between the two threads.
+// the feeder thread renders again every chunk the device has left. Chunk k lies at frame
+// k x chunkFrames of `pcmBuffer` (a player that renders on demand keeps only the chunk just
+// rendered, at frame 0), each chunk is mixed in `mixBuffer`, which holds one chunk, and
+// `reports[k]` describes its last rendering. See output/README.md for the handshake between the two threads.
 #ifndef OUTPUT_ENGINE_H
 #define OUTPUT_ENGINE_H
 
@@ -51,8 +52,11 @@ struct Engine {
   // and the mix buffer as they come, each chunk written before it is read).
   PositionReport* reports;
   int16_t* pcmBuffer;
+  // Chunks pcmBuffer holds: the ring's (a device plays them, a prefilled render hands them out
+  // later), or 1 for a player that renders each chunk when it is asked for.
+  int32_t pcmChunks;
   void* mixAllocation;
-  float* mixBuffer;  // mixAllocation rounded up to 16 bytes
+  float* mixBuffer;  // one chunk of the mix; mixAllocation rounded up to 16 bytes
   // Device and thread. `deviceOpen` says a device is open: `waveDevice` is then its own
   // handle (whatever its open gave, null included) and `waveOps` the operations it was opened
   // with.
@@ -81,6 +85,11 @@ struct Engine {
 
 // Chunks in the ring; never stored, so it always follows the current sizes.
 inline int32_t EngineChunkCount(const Engine& engine) { return engine.ringFrames / engine.chunkFrames; }
+
+// The frame of pcmBuffer where chunk `index` of the ring lies.
+inline int32_t PcmChunkFirstFrame(const Engine& engine, int32_t index) {
+  return engine.pcmChunks == 1 ? 0 : index * engine.chunkFrames;
+}
 
 // A report is written by the thread that renders while the owner's thread may read it (the
 // reader checks playingIndex again and retries, output/README.md), so every byte of it is

@@ -41,7 +41,9 @@ bool OfflineNextChunk(Player* player, int16_t* pcm, PositionReport* report) {
   // The chunk handed out is the one "playing": the position query reads its report.
   engine.playingIndex.store(index);
   const size_t chunkSamples = static_cast<size_t>(engine.chunkFrames) * 2;
-  if (pcm) std::memcpy(pcm, engine.pcmBuffer + static_cast<size_t>(index) * chunkSamples, chunkSamples * 2);
+  if (pcm) {
+    std::memcpy(pcm, engine.pcmBuffer + static_cast<size_t>(PcmChunkFirstFrame(engine, index)) * 2, chunkSamples * 2);
+  }
   if (report) *report = engine.reports[index];
   return true;
 }

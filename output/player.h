@@ -20,6 +20,18 @@
 
 namespace xm {
 
+struct Player;
+
+// What a player of the player interface does at each chunk beyond what the classic player
+// does: take the host's requests, apply the master gain, keep the channel levels. The renderer
+// reaches them through this table, which only the player interface fills in, so a program of
+// classic operations alone carries none of them.
+struct InterfaceSteps {
+  void (*takeControls)(HostControls* controls, MixerSettings* mixer);
+  void (*applyGain)(HostControls* controls, float* mix, int32_t frames);
+  void (*storeLevels)(Player* player, int32_t index);
+};
+
 struct Player {
   Engine engine;
   // Channels, voices, the mixer's settings with the output rate, the rules; `owner` is this player.
@@ -44,6 +56,7 @@ struct Player {
   // What the host asks of the sound (output/host_controls.h): gains, mutes and the repeat
   // count, picked up by the thread that renders at each chunk's start.
   HostControls controls;
+  const InterfaceSteps* interfaceSteps;  // null: the classic player
   // Play-throughs ended by each chunk's end, read with the chunk's report.
   std::atomic<int32_t> chunkPlayThroughs[ENGINE_MAX_CHUNKS];
   // Offline players render each chunk when it is handed out (no ring rendered ahead).

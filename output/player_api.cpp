@@ -13,9 +13,13 @@ namespace xm {
 
 namespace {
 
+const InterfaceSteps interfaceSteps = {TakeHostControls, ApplyMasterGain, StoreChunkLevels};
+
 Player* NewPlayer() {
   auto* player = static_cast<Player*>(HeapAllocZeroed(sizeof(Player)));
-  if (player) InitEngineSettings(player);
+  if (!player) return nullptr;
+  InitEngineSettings(player);
+  player->interfaceSteps = &interfaceSteps;
   return player;
 }
 

@@ -12,17 +12,19 @@ namespace {
 
 constexpr float kFloatFullScale = 1.0f / 32768.0f;
 
+// The frames of chunk `index` from `first` on. A pulled player renders each chunk on demand:
+// the chunk handed out is the last one rendered, whose mix is still in the mix buffer.
 void CopyFrames(const Player* player, int32_t index, int32_t first, int32_t count, void* out, int64_t written,
                 XmSampleFormat format) {
   const Engine& engine = player->engine;
-  const size_t from = (static_cast<size_t>(index) * engine.chunkFrames + first) * 2;
   const size_t samples = static_cast<size_t>(count) * 2;
   if (format == XM_SAMPLE_S16) {
+    const size_t from = (static_cast<size_t>(PcmChunkFirstFrame(engine, index)) + first) * 2;
     std::memcpy(static_cast<int16_t*>(out) + written * 2, engine.pcmBuffer + from, samples * sizeof(int16_t));
     return;
   }
   float* destination = static_cast<float*>(out) + written * 2;
-  const float* source = engine.mixBuffer + from;
+  const float* source = engine.mixBuffer + static_cast<size_t>(first) * 2;
   for (size_t i = 0; i < samples; ++i) destination[i] = source[i] * kFloatFullScale;
 }
 

@@ -8,8 +8,6 @@
 #endif
 
 #include "mixer/mix_voices.h"
-#include "output/channel_levels.h"
-#include "output/host_controls.h"
 #include "output/player.h"
 #include "xm_rounding.h"
 
@@ -77,18 +75,18 @@ void RenderChunk(Player* player) {
   const int32_t chunkFrames = engine.chunkFrames;
   const int32_t chunkCount = EngineChunkCount(engine);
   const int32_t index = engine.renderIndex.load();
-  const int32_t firstFrame = index * chunkFrames;
-  float* region = engine.mixBuffer + static_cast<ptrdiff_t>(firstFrame) * 2;
+  float* region = engine.mixBuffer;
   std::memset(region, 0, static_cast<size_t>(chunkFrames) * 2 * sizeof(float));
 
   HostControls* controls = &player->controls;
-  TakeHostControls(controls, &player->replay.mixer);
+  const InterfaceSteps* steps = player->interfaceSteps;
+  if (steps) steps->takeControls(controls, &player->replay.mixer);
   TakeRepeatCount(player);
   const int64_t chunkStart = player->framesRendered;
   const bool stoppedBefore = player->watch.stopFrame.load() >= 0 && player->watch.stopFrame.load() <= chunkStart;
   if (!stoppedBefore) {
     RunFrames(player, region, chunkFrames);
-    ApplyMasterGain(controls, region, chunkFrames);
+    if (steps) steps->applyGain(controls, region, chunkFrames);
     const int64_t stopFrame = player->watch.stopFrame.load();
     if (stopFrame >= 0) SilenceFrom(region, static_cast<int32_t>(stopFrame - chunkStart), chunkFrames);
   }
@@ -97,18 +95,18 @@ void RenderChunk(Player* player) {
   StoreReportRow(report, static_cast<uint8_t>(module->row));
   StoreReportTimeMs(report, module->elapsedMs);
   StoreReportOrder(report, static_cast<uint8_t>(module->order));
-  StoreChunkLevels(player, index);
+  if (steps) steps->storeLevels(player, index);
   player->framesRendered += chunkFrames;
   player->chunkEndFrames[index].store(player->framesRendered, std::memory_order_relaxed);
   player->chunkPlayThroughs[index].store(player->watch.playThroughs, std::memory_order_relaxed);
 
-  ConvertToPcm16(engine.pcmBuffer + static_cast<ptrdiff_t>(firstFrame) * 2, region, chunkFrames);
+  ConvertToPcm16(engine.pcmBuffer + static_cast<ptrdiff_t>(PcmChunkFirstFrame(engine, index)) * 2, region, chunkFrames);
 
   engine.renderIndex.store(index + 1 == chunkCount ? 0 : index + 1);
 }
 
 void SkipChunk(Player* player) {
-  TakeHostControls(&player->controls, &player->replay.mixer);
+  if (player->interfaceSteps) player->interfaceSteps->takeControls(&player->controls, &player->replay.mixer);
   TakeRepeatCount(player);
   RunFrames(player, nullptr, player->engine.chunkFrames);
   player->framesRendered += player->engine.chunkFrames;

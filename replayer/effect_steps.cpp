@@ -4,21 +4,16 @@
 
 #include "replayer/effect_numbers.h"
 #include "replayer/numeric.h"
-#include "replayer/portable_math.h"
+#include "replayer/wave_tables.h"
 
 namespace xm {
 
 namespace {
 
-constexpr float HALF_WAVE_ANGLE_STEP = 0.049087375f;  // pi / 64, as the waveform's cycle is 64 phases
-
 enum : uint8_t { WAVE_SINE = 0, WAVE_RAMP = 1, WAVE_SQUARE = 2, WAVE_THIRD = 3 };
 
-int32_t SineWave(int8_t phase) {
-  // Both halves of the cycle have the same magnitudes.
-  int32_t p = phase < 0 ? phase + 32 : phase;
-  return RoundToInt32(std::fabs(Sine(2.0 * p * static_cast<double>(HALF_WAVE_ANGLE_STEP))) * 256.0);
-}
+// Both halves of the cycle have the same magnitudes.
+int32_t SineWave(int8_t phase) { return SineWaveAt(phase); }
 
 int32_t RampWave(int8_t phase) { return phase >= 0 ? 8 * phase : -8 * phase - 1; }
 

@@ -3,13 +3,11 @@
 #include <cmath>
 
 #include "replayer/numeric.h"
-#include "replayer/portable_math.h"
+#include "replayer/wave_tables.h"
 
 namespace xm {
 
 namespace {
-
-constexpr float AUTO_VIBRATO_ANGLE_STEP = 0.0245436877f;  // just below 2 pi / 256
 
 // 16.16 arithmetic on values a file may set to anything: wraps instead of overflowing.
 int32_t Wrap32(int64_t value) { return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(value))); }
@@ -33,7 +31,7 @@ int32_t AutoVibratoWave(uint8_t type, int32_t pos) {
     case 3:
       return (128 - (384 - pos) % 256) >> 1;
     default:
-      return RoundToInt32(64.0 * Sine(pos * static_cast<double>(AUTO_VIBRATO_ANGLE_STEP)));
+      return AutoVibratoSineAt(pos);
   }
 }
 

@@ -16,19 +16,18 @@ constexpr int32_t MIN_FREQUENCY = 100;
 constexpr int64_t MAX_STEP_INT = 255;
 
 int32_t AmigaBasePeriod(int32_t note) {
-  double power = Pow(2.0, static_cast<double>(132 - note) * static_cast<double>(C12));
+  double power = Pow2(static_cast<double>(132 - note) * static_cast<double>(C12));
   return RoundToInt32(13.375 * power);
 }
 
 }  // namespace
 
-double Pow(double base, double exponent) {
-  double power = exponent * std::log2(base);
-  double whole = std::nearbyint(power);
+double Pow2(double exponent) {
+  double whole = std::nearbyint(exponent);
   // Far outside these bounds the result is 0 or infinite anyway; keeps the int conversion defined.
   if (whole > 4096.0) whole = 4096.0;
   if (whole < -4096.0) whole = -4096.0;
-  return std::ldexp(Exp2(power - whole), static_cast<int>(whole));
+  return ScaleByPowerOfTwo(Exp2(exponent - whole), static_cast<int>(whole));
 }
 
 int32_t NoteToAmigaPeriod(int32_t note, int32_t finetune) {
@@ -44,7 +43,7 @@ int32_t LinearNotePeriod(int32_t realNote, int32_t finetune) { return 7680 - 64 
 int32_t PeriodToFrequency(int32_t period, int32_t periodDelta, bool linear, int32_t amigaClock) {
   if (linear) {
     int64_t pitch = int64_t{4608} - period + periodDelta;
-    double frequency = 8363.0 * Pow(2.0, static_cast<double>(pitch) * static_cast<double>(C768));
+    double frequency = 8363.0 * Pow2(static_cast<double>(pitch) * static_cast<double>(C768));
     return RoundToInt32(frequency);
   }
   int64_t sum = int64_t{period} + periodDelta;

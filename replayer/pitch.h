@@ -6,8 +6,9 @@
 
 namespace xm {
 
-// base^exponent through 2^(exponent * log2 base), integer and fraction powers taken apart.
-double Pow(double base, double exponent);
+// 2^exponent, the integer and fraction powers taken apart (the fraction's by Exp2, then scaled
+// as ldexp scales).
+double Pow2(double exponent);
 // Amiga period of a note (0 and up) moved toward its neighbour by |finetune| / 128 of a semitone.
 int32_t NoteToAmigaPeriod(int32_t note, int32_t finetune);
 // Linear period: 64 units per semitone, 4608 at note 48.

@@ -121,12 +121,18 @@ double Exp2(double x) {
   if (x >= 1024.0) return std::numeric_limits<double>::infinity();
   if (x < -1080.0) return 0.0;
   const int whole = NearestInt(x, 1080);
-  const double fraction = Exp2Near0(x - whole);  // x - whole is exact
-  // Scaled in two steps: 2^whole itself may not be a double, and a result below the normal
+  return ScaleByPowerOfTwo(Exp2Near0(x - whole), whole);  // x - whole is exact
+}
+
+double ScaleByPowerOfTwo(double value, int exponent) {
+  // Beyond these the result is infinite or rounds to 0 for any value in [1/2, 2].
+  if (exponent > 1024) return std::numeric_limits<double>::infinity();
+  if (exponent < -1086) return 0.0;
+  // Scaled in two steps: 2^exponent itself may not be a double, and a result below the normal
   // range is rounded once, by the second step.
-  if (whole > 0) return fraction * PowerOfTwo(whole - 1) * 2.0;
-  if (whole >= -1022) return fraction * PowerOfTwo(whole);
-  return fraction * PowerOfTwo(whole + 64) * 0x1p-64;
+  if (exponent > 0) return value * PowerOfTwo(exponent - 1) * 2.0;
+  if (exponent >= -1022) return value * PowerOfTwo(exponent);
+  return value * PowerOfTwo(exponent + 64) * 0x1p-64;
 }
 
 double Sine(double x) {

@@ -11,6 +11,9 @@ namespace xm {
 // 2^x: +infinity from 1024 up, 0 below -1080, NaN for NaN.
 double Exp2(double x);
 
+// value x 2^exponent, rounded once, as ldexp gives it, for a value in [1/2, 2].
+double ScaleByPowerOfTwo(double value, int exponent);
+
 // sin x for |x| below 2^20 (the waveforms take |x| below 13).
 double Sine(double x);
 

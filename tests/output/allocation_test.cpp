@@ -70,7 +70,7 @@ TEST_F(AllocationTest, AFailedBufferAllocationStopsTheEngineAndLeaksNothing) {
   const struct {
     const char* buffer;
     size_t bytes;
-  } buffers[] = {{"reports", 100 * sizeof(PositionReport)}, {"pcmBuffer", 353600}, {"mixAllocation", 707456}};
+  } buffers[] = {{"reports", 100 * sizeof(PositionReport)}, {"pcmBuffer", 353600}, {"mixAllocation", 884 * 8 + 256}};
   for (const auto& buffer : buffers) {
     ScriptedWaveClear();
     ChooseDefaultPlayerDevice(ScriptedWaveDevice());

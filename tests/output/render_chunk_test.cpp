@@ -131,18 +131,17 @@ TEST_F(DirectRender, TicksBelowOneFrameLastOneFrame) {
   }
 }
 
+// The mix buffer holds one chunk: every chunk is mixed at its start, from silence, and only
+// the chunk's own region of the ring changes.
 TEST_F(DirectRender, EachChunkStartsFromSilenceAndOnlyItsOwnRegionChanges) {
   UseRing(10, 4);
   tickLengths = {1000};
   engine.renderIndex.store(2);
   RenderChunk(DefaultPlayer());
-  for (int i = 0; i < 20; ++i) EXPECT_EQ(mix[40 + i], 0.0f) << i;
   for (int i = 0; i < 80; ++i) {
     bool inChunk = i >= 40 && i < 60;
     EXPECT_EQ(pcm[i], inChunk ? 0 : 7) << i;
-    if (!inChunk) {
-      EXPECT_EQ(mix[i], 1000.0f) << i;
-    }
+    EXPECT_EQ(mix[i], i < 20 ? 0.0f : 1000.0f) << i;
   }
   EXPECT_EQ(engine.renderIndex.load(), 3);
 }

@@ -6,6 +6,7 @@
 
 #include "tests/support/test_context.h"
 #include "replayer/pitch.h"
+#include "replayer/portable_math.h"
 #include "replayer/sequencer.h"
 
 using namespace xm;
@@ -46,12 +47,18 @@ TEST(SetTempo, TempoBelowOneIsTimedAsOneBpm) {
 }
 
 TEST(Pow, PowersOfTwo) {
-  EXPECT_EQ(Pow(2.0, 0.0), 1.0);
-  EXPECT_EQ(Pow(2.0, 10.0), 1024.0);
-  EXPECT_EQ(Pow(2.0, -3.0), 0.125);
-  EXPECT_EQ(Pow(2.0, 0.5), std::sqrt(2.0));
-  EXPECT_EQ(Pow(2.0, 1e9), HUGE_VAL);
-  EXPECT_EQ(Pow(2.0, -1e9), 0.0);
+  EXPECT_EQ(Pow2(0.0), 1.0);
+  EXPECT_EQ(Pow2(10.0), 1024.0);
+  EXPECT_EQ(Pow2(-3.0), 0.125);
+  EXPECT_EQ(Pow2(0.5), std::sqrt(2.0));
+  EXPECT_EQ(Pow2(1e9), HUGE_VAL);
+  EXPECT_EQ(Pow2(-1e9), 0.0);
+  // Scaled as ldexp scales, rounded once below the normal range.
+  for (int exponent : {1026, 1025, 1024, 1023, 0, -1, -1022, -1023, -1050, -1074, -1075, -1076, -1086, -1087, -1091}) {
+    for (double value : {0.5, 0.7071067811865476, 1.0, 1.4142135623730951, 1.9999999999999998}) {
+      EXPECT_EQ(ScaleByPowerOfTwo(value, exponent), std::ldexp(value, exponent)) << value << " x 2^" << exponent;
+    }
+  }
 }
 
 TEST(AmigaPeriods, BaseOctavesZeroAndFour) {

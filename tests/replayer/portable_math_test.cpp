@@ -14,6 +14,7 @@
 #include "replayer/numeric.h"
 #include "replayer/pitch.h"
 #include "replayer/portable_math.h"
+#include "replayer/wave_tables.h"
 
 using namespace xm;
 
@@ -105,6 +106,7 @@ TEST(PortableMath, WaveformValuesAreTheLibrarys) {
     const double angle = position * AUTO_VIBRATO_ANGLE_STEP;
     values.Check(Sine(angle), std::sin(angle), "sin", angle);
     EXPECT_EQ(RoundToInt32(64.0 * Sine(angle)), RoundToInt32(64.0 * std::sin(angle))) << position;
+    EXPECT_EQ(AutoVibratoSineAt(position), RoundToInt32(64.0 * std::sin(angle))) << position;  // the table
   }
 }
 

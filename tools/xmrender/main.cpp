@@ -3,6 +3,9 @@
 // more file per channel.
 #include <sys/stat.h>
 #include <unistd.h>
+#if defined(_WIN32)
+#include <direct.h>
+#endif
 
 #include <algorithm>
 #include <cerrno>
@@ -286,6 +289,15 @@ void EndProgress(Progress* progress) {
   if (progress->shown && progress->lastShown >= 0) std::fputs("\r\033[K", stderr);
 }
 
+// Makes a folder with the default permissions; 0 or -1 with errno set.
+int MakeFolder(const char* path) {
+#if defined(_WIN32)
+  return _mkdir(path);
+#else
+  return mkdir(path, 0777);
+#endif
+}
+
 int Fail(const std::string& message) {
   std::fprintf(stderr, "xmrender: %s\n", message.c_str());
   return EXIT_FAILED;
@@ -374,15 +386,22 @@ struct RenderPlan {
   bool floatFormat;
 };
 
-// Pulls the plan's frames a chunk's worth at a time into `wav` (after its header), with a
-// report line per pull; the frames written.
+// Chunks gathered into one write: large enough that writes cost little, small enough that the
+// block (113 KB of 16-bit frames at 44,100 Hz) adds little to the peak memory.
+constexpr int64_t CHUNKS_PER_WRITE = 32;
+
+// Pulls the plan's frames a chunk's worth at a time into `wav` (after its header), a block of
+// chunks per write, with a report line per pull; the frames written.
 int64_t RenderFrames(XmPlayer* player, const RenderPlan& plan, SafeOutput* wav, SafeOutput* reports,
                      Progress* progress) {
   const int64_t frameBytes = plan.floatFormat ? 8 : 4;
-  std::vector<uint8_t> block(static_cast<size_t>(plan.chunkFrames * frameBytes));
+  const size_t chunkBytes = static_cast<size_t>(plan.chunkFrames * frameBytes);
+  std::vector<uint8_t> block(chunkBytes * CHUNKS_PER_WRITE);
+  size_t blockBytes = 0;
   int64_t framesDone = 0;
   for (int64_t index = 0; wav->error == 0 && (!reports || reports->error == 0); ++index) {
-    const int32_t songFrames = XmPlayerRender(player, block.data(), static_cast<int32_t>(plan.chunkFrames),
+    uint8_t* chunk = block.data() + blockBytes;
+    const int32_t songFrames = XmPlayerRender(player, chunk, static_cast<int32_t>(plan.chunkFrames),
                                               plan.floatFormat ? XM_SAMPLE_F32 : XM_SAMPLE_S16);
     if (songFrames < 0) break;
     XmPositionReport report;
@@ -402,7 +421,11 @@ int64_t RenderFrames(XmPlayer* player, const RenderPlan& plan, SafeOutput* wav, 
     const int64_t frames = std::min(plan.chunkFrames, endFrame - framesDone);
     if (frames <= 0) break;
     // The last chunk is cut where the song starts over.
-    SafeOutputWrite(wav, block.data(), static_cast<size_t>(frames * frameBytes));
+    blockBytes += static_cast<size_t>(frames * frameBytes);
+    if (blockBytes == block.size()) {
+      SafeOutputWrite(wav, block.data(), blockBytes);
+      blockBytes = 0;
+    }
     if (reports) {
       char line[64];
       const int length = std::snprintf(line, sizeof line, "%lld %u %u %d\n", static_cast<long long>(index),
@@ -414,6 +437,7 @@ int64_t RenderFrames(XmPlayer* player, const RenderPlan& plan, SafeOutput* wav, 
     if (progress) ShowProgress(progress, framesDone);
     if (framesDone == endFrame) break;
   }
+  if (blockBytes > 0) SafeOutputWrite(wav, block.data(), blockBytes);
   return framesDone;
 }
 
@@ -478,10 +502,6 @@ int main(int argc, char** argv) {
   if (outputs.hasReports && !SafeOutputOpen(&outputs.reports, options.reports, false)) {
     return FailOutputs(&outputs, nullptr, CannotWrite(outputs.reports, options.reports));
   }
-  // Many chunks per write, not one default stdio buffer's worth (glibc ignores the size
-  // unless it is given the buffer).
-  static char wavBuffer[1 << 20];
-  std::setvbuf(outputs.wav.file, wavBuffer, _IOFBF, sizeof(wavBuffer));
 
   XmModule* module = LoadInput(options.input);
   if (!module) return FailOutputs(&outputs, nullptr, "");

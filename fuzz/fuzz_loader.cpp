@@ -33,8 +33,8 @@ void Require(bool condition) {
 
 void LoadCheckAndFree(const uint8_t* data, size_t size, XmSampleDecoder decoder) {
   MemorySource file = SourceOf(data, size);
-  Module* module = XmLoadModule(&file, decoder);
-  if (module) Require(BrokenModulePromise(module) == nullptr);
+  XmModule* module = XmLoadModule(&file, decoder);
+  if (module) Require(BrokenModulePromise(ModuleOf(module)) == nullptr);
   XmFreeModule(module);
 }
 
@@ -47,9 +47,9 @@ void CheckReportAndCut(const uint8_t* data, size_t size) {
   MemorySource file = SourceOf(data, size);
   XmLoadInfo info;
   XM_INIT_RECORD(info);
-  Module* module = XmLoadModuleWith(table, &file, nullptr, &info);
+  XmModule* module = XmLoadModuleWith(table, &file, nullptr, &info);
   const bool loaded = module != nullptr;
-  const size_t header = loaded && module->fileFormat == FILE_FORMAT_MOD ? size_t{1084} : FIXED_HEADER;
+  const size_t header = loaded && ModuleOf(module)->fileFormat == FILE_FORMAT_MOD ? size_t{1084} : FIXED_HEADER;
   Require(loaded == (info.result == XM_OK || info.result == XM_LOAD_TRUNCATED));
   Require(info.truncated == (info.result == XM_LOAD_TRUNCATED));
   if (info.result == XM_LOAD_TRUNCATED || info.result == XM_LOAD_HEADER_CUT) {
@@ -63,7 +63,7 @@ void CheckReportAndCut(const uint8_t* data, size_t size) {
   MemorySource prefix = SourceOf(data, cut);
   module = XmLoadModuleWith(table, &prefix, nullptr, &info);
   Require(module != nullptr);
-  Require(BrokenModulePromise(module) == nullptr);
+  Require(BrokenModulePromise(ModuleOf(module)) == nullptr);
   XmFreeModule(module);
 }
 

@@ -40,6 +40,9 @@ enum class LiveKey : uint8_t {
   Digit9
 };
 
+// The key a plain character stands for (letters either case, digits, punctuation), or None.
+LiveKey LiveKeyOfCharacter(uint8_t character);
+
 // The next key pressed since the last call, or None. The first call switches the keyboard to
 // keys without echo (restored on every way out, as the console layer does).
 LiveKey LiveReadKey();

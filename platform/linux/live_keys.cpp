@@ -11,49 +11,6 @@ void Push(LiveKeyParser* parser, LiveKey key) {
   parser->queue[parser->queued++] = key;
 }
 
-LiveKey PlainKey(uint8_t byte) {
-  switch (byte) {
-    case 'q':
-    case 'Q':
-      return LiveKey::Quit;
-    case ' ':
-      return LiveKey::Pause;
-    case 'n':
-    case 'N':
-      return LiveKey::Next;
-    case 'p':
-    case 'P':
-      return LiveKey::Previous;
-    case '+':
-    case '=':
-      return LiveKey::GainUp;
-    case '-':
-      return LiveKey::GainDown;
-    case 's':
-    case 'S':
-      return LiveKey::Solo;
-    case ',':
-      return LiveKey::SeekBack;
-    case '.':
-      return LiveKey::SeekForward;
-    case 'i':
-    case 'I':
-      return LiveKey::Info;
-    case 'h':
-    case 'H':
-    case '?':
-      return LiveKey::Help;
-    case '<':
-      return LiveKey::ChannelsLeft;
-    case '>':
-      return LiveKey::ChannelsRight;
-    default:
-      if (byte >= '0' && byte <= '9')
-        return static_cast<LiveKey>(static_cast<uint8_t>(LiveKey::Digit0) + (byte - '0'));
-      return LiveKey::None;
-  }
-}
-
 LiveKey ArrowKey(uint8_t finalByte) {
   if (finalByte == 'C') return LiveKey::Right;
   if (finalByte == 'D') return LiveKey::Left;
@@ -69,7 +26,7 @@ void LiveKeyFeed(LiveKeyParser* parser, uint8_t byte, int64_t nowMs) {
         parser->state = EscapeState::AfterEscape;
         parser->escapeTimeMs = nowMs;
       } else {
-        Push(parser, PlainKey(byte));
+        Push(parser, LiveKeyOfCharacter(byte));
       }
       return;
     case EscapeState::AfterEscape:

@@ -20,46 +20,6 @@ int shownColumns = 0, shownRows = 0;  // the window's size at the last LiveTakeN
 HANDLE Input() { return GetStdHandle(STD_INPUT_HANDLE); }
 HANDLE Output() { return GetStdHandle(STD_OUTPUT_HANDLE); }
 
-LiveKey CharKey(char c) {
-  switch (c) {
-    case 'q':
-    case 'Q':
-      return LiveKey::Quit;
-    case 'n':
-    case 'N':
-      return LiveKey::Next;
-    case 'p':
-    case 'P':
-      return LiveKey::Previous;
-    case '+':
-    case '=':
-      return LiveKey::GainUp;
-    case '-':
-      return LiveKey::GainDown;
-    case 's':
-    case 'S':
-      return LiveKey::Solo;
-    case ',':
-      return LiveKey::SeekBack;
-    case '.':
-      return LiveKey::SeekForward;
-    case 'i':
-    case 'I':
-      return LiveKey::Info;
-    case 'h':
-    case 'H':
-    case '?':
-      return LiveKey::Help;
-    case '<':
-      return LiveKey::ChannelsLeft;
-    case '>':
-      return LiveKey::ChannelsRight;
-    default:
-      if (c >= '0' && c <= '9') return static_cast<LiveKey>(static_cast<uint8_t>(LiveKey::Digit0) + (c - '0'));
-      return LiveKey::None;
-  }
-}
-
 LiveKey KeyOf(const KEY_EVENT_RECORD& key) {
   switch (key.wVirtualKeyCode) {
     case VK_ESCAPE:
@@ -71,7 +31,7 @@ LiveKey KeyOf(const KEY_EVENT_RECORD& key) {
     case VK_RIGHT:
       return LiveKey::Right;
     default:
-      return CharKey(key.uChar.AsciiChar);
+      return LiveKeyOfCharacter(static_cast<uint8_t>(key.uChar.AsciiChar));
   }
 }
 

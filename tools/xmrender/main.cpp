@@ -441,15 +441,6 @@ int64_t RenderFrames(XmPlayer* player, const RenderPlan& plan, SafeOutput* wav, 
   return framesDone;
 }
 
-// 0 when the folder was made.
-int MakeFolder(const char* path) {
-#ifdef _WIN32
-  return mkdir(path);
-#else
-  return mkdir(path, 0777);
-#endif
-}
-
 // One WAV file per channel of the song in the stems folder; an empty text, or why not.
 std::string RenderStems(XmPlayer* player, XmModule* module, const RenderPlan& plan, const Options& options, int64_t rate,
                         uint8_t header[WAV_HEADER_BYTES]) {

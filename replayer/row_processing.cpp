@@ -165,11 +165,11 @@ void ExtendedEffect(RowState* state, Channel* channel, Sample* sample, uint8_t x
       channel->updateFlags |= CH_PAN;
       break;
     case EX_FINE_VOLUME_UP:
-      if (y != 0) channel->fineVolumeSlideMemory = y;
+      if (y != 0 || !KeepsSlideMemory(module)) channel->fineVolumeSlideMemory = y;
       RaiseVolume(channel, channel->fineVolumeSlideMemory);
       break;
     case EX_FINE_VOLUME_DOWN:
-      if (y != 0) channel->fineVolumeSlideMemory = y;
+      if (y != 0 || !KeepsSlideMemory(module)) channel->fineVolumeSlideMemory = y;
       LowerVolume(channel, channel->fineVolumeSlideMemory);
       break;
     case EX_NOTE_DELAY:
@@ -202,10 +202,10 @@ void FirstTickEffect(RowState* state, Channel* channel, const NoteCell& cell, co
   uint8_t y = param & 0x0F;
   switch (cell.effect) {
     case FX_PORTA_UP:
-      if (param != 0) channel->portaUpMemory = param;
+      if (param != 0 || !KeepsSlideMemory(module)) channel->portaUpMemory = param;
       break;
     case FX_PORTA_DOWN:
-      if (param != 0) channel->portaDownMemory = param;
+      if (param != 0 || !KeepsSlideMemory(module)) channel->portaDownMemory = param;
       break;
     case FX_TONE_PORTA:
       if (param != 0) channel->portaSpeed = param;
@@ -219,11 +219,11 @@ void FirstTickEffect(RowState* state, Channel* channel, const NoteCell& cell, co
       break;
     case FX_TONE_PORTA_VOLUME_SLIDE:
       channel->portaTarget = channel->notePeriod;
-      if (param != 0) channel->volumeSlideMemory = param;
+      if (param != 0 || !KeepsSlideMemory(module)) channel->volumeSlideMemory = param;
       channel->updateFlags &= ~(CH_PITCH | CH_TRIGGER);
       break;
     case FX_VIBRATO_VOLUME_SLIDE:
-      if (param != 0) channel->volumeSlideMemory = param;
+      if (param != 0 || !KeepsSlideMemory(module)) channel->volumeSlideMemory = param;
       FirstTickVibrato(module, channel);
       break;
     case FX_TREMOLO:
@@ -238,7 +238,7 @@ void FirstTickEffect(RowState* state, Channel* channel, const NoteCell& cell, co
       SampleOffset(module, channel, found.sample, param);
       break;
     case FX_VOLUME_SLIDE:
-      if (param != 0) channel->volumeSlideMemory = param;
+      if (param != 0 || !KeepsSlideMemory(module)) channel->volumeSlideMemory = param;
       break;
     case FX_POSITION_JUMP:
       PositionJump(state, param);

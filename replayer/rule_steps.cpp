@@ -24,4 +24,6 @@ void KeepModPeriodInRange(const Module* module, Channel* channel) {
   if (channel->period > MOD_HIGHEST_PERIOD) channel->period = MOD_HIGHEST_PERIOD;
 }
 
+bool KeepsSlideMemory(const Module* module) { return module->fileFormat != FILE_FORMAT_MOD; }
+
 }  // namespace xm

@@ -15,6 +15,11 @@ void Vibrato(const Module* module, Channel* channel);
 // after a portamento; an XM's are not limited.
 void KeepModPeriodInRange(const Module* module, Channel* channel);
 
+// Whether a zero parameter of the portamentos 1xx/2xx, the volume slides Axy/5xy/6xy and the
+// fine volume slides EAy/EBy recalls the last one. A MOD's tracker kept no such memory: there
+// a zero parameter slides by nothing.
+bool KeepsSlideMemory(const Module* module);
+
 }  // namespace xm
 
 #endif

@@ -266,6 +266,16 @@ TEST(TrackerPlayback, ModFilesPlayAsOnTheAmiga) {
       {"F00 is no effect (not speed 0): a note on row 3 starts at tick 18",
        {{{0, 0, 0xF, 0}}, {}, {}, {{428, 1, 0, 0}}}, 40,
        [](const Frames& f) { return std::floor(f.FirstSound(0) / double(TICK)); }, 18, 0},
+      {"A00, 500 and 600 slide nothing (no memory): rows 1 to 3 stay at the 44 that A04 left",
+       {{{428, 1, 0xA, 0x04}}, {{0, 0, 0xA, 0}}, {{0, 0, 5, 0}}, {{0, 0, 6, 0}}}, 30,
+       [](const Frames& f) { return f.Mono(RowMiddle(3), RowEnd(3)) - f.Mono(RowMiddle(1), RowEnd(1)); }, 0, 0.05},
+      {"100 slides nothing (no memory): row 2 keeps the pitch 104 reached on row 1",
+       {{{428, 1, 0, 0}}, {{0, 0, 1, 0x04}}, {{0, 0, 1, 0}}}, 20,
+       [](const Frames& f) { return f.Cents(RowMiddle(2), RowEnd(2)); }, 1200 * std::log2(428.0 / 408) + palC2, 1},
+      {"EA0 slides nothing (no memory): row 2 keeps the 36 that C20 then EA4 set",
+       {{{428, 1, 0xC, 32}}, {{0, 0, 0xE, 0xA4}}, {{0, 0, 0xE, 0xA0}}}, 20,
+       [](const Frames& f) { return f.Mono(RowMiddle(2), RowEnd(2)) - f.Mono(RowMiddle(0), RowEnd(0)); },
+       20 * std::log10(36.0 / 32), 0.05},
   };
   for (const ModCase& c : cases) {
     ModwSong song;

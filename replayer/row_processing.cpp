@@ -307,9 +307,15 @@ void ProcessChannelRow(RowState* state, Channel* channel, const NoteCell& cell) 
   InstrumentAndSample found = CurrentInstrumentAndSample(channel, module);
   BeforeRow before = {channel->period, channel->volume, channel->panning};
 
-  // The tremolo's last offset stays in the volume once the tremolo ends.
-  if (channel->lastEffect == FX_TREMOLO && cell.effect != FX_TREMOLO) channel->volume += channel->volumeDelta;
-  channel->volumeDelta = 0;
+  if (TrackerRules(module)) {
+    // The tracker's tremolo only colours the voice: a row that goes on with it holds the last
+    // offset on its first tick, any other row plays the volume itself.
+    if (!(channel->lastEffect == FX_TREMOLO && cell.effect == FX_TREMOLO)) channel->volumeDelta = 0;
+  } else {
+    // The tremolo's last offset stays in the volume once the tremolo ends.
+    if (channel->lastEffect == FX_TREMOLO && cell.effect != FX_TREMOLO) channel->volume += channel->volumeDelta;
+    channel->volumeDelta = 0;
+  }
   channel->lastEffect = cell.effect;
   channel->updateFlags = 0;
 

@@ -217,6 +217,10 @@ TEST(TrackerPlayback, EachCorrectionAgainstTheClassicRules) {
          return std::max(f.Level(RowMiddle(2), RowEnd(2), 0) - f.Level(RowMiddle(0), RowEnd(0), 0), -100.0);
        },
        20 * std::log10(1.0 / 64), -100, 0.05},
+      {"after 74F the volume is the note's own again: 32, not the 64 the tremolo reached on the row's last tick",
+       {{"C-5 01 30 ...", "--- .. .. 74F", "", ""}}, 30,
+       [](const Frames& f) { return f.Mono(RowMiddle(2), RowEnd(2)) - f.Mono(RowMiddle(0), RowEnd(0)); },
+       0, 20 * std::log10(64.0 / 32), 0.1},
       {"EE2 with F03 in a later channel: the row repeats at speed 3, 9 ticks in all (not 3 + 2 x 6)",
        {{"C-5 01 .. ...", "--- .. .. EE2 | --- .. .. F03", "--- .. .. C00", ""}, 2}, 30,
        [](const Frames& f) { return std::floor(f.FirstSilence(ROW + 2 * TICK) / double(TICK)); },

@@ -173,13 +173,21 @@ void ExtendedEffect(RowState* state, Channel* channel, Sample* sample, uint8_t x
       LowerVolume(channel, channel->fineVolumeSlideMemory);
       break;
     case EX_NOTE_DELAY:
-      NoteDelayHold(channel, before);
+      // The tracker plays an ED0 note at once, as if there were no delay.
+      if (y != 0 || !TrackerRules(module)) NoteDelayHold(channel, before);
+      break;
+    case EX_NOTE_CUT:
+      // The tracker cuts at once on EC0; the classic rules wait for a tick 0 that never comes.
+      if (y == 0 && TrackerRules(module)) {
+        channel->volume = 0;
+        channel->updateFlags |= CH_VOLUME;
+      }
       break;
     case EX_PATTERN_DELAY:
       module->patternDelayTicks = y * module->speed;
       if (TrackerRules(module)) state->delayedRows = y;
       break;
-    default:  // E0y, E3y, E9y, ECy, EFy: nothing on the first tick
+    default:  // E0y, E3y, E9y, EFy: nothing on the first tick
       break;
   }
 }
@@ -322,7 +330,13 @@ void ProcessChannelRow(RowState* state, Channel* channel, const NoteCell& cell) 
   if (hasNote) ReadNote(module, channel, note, found.sample, NoteFinetune(module, cell, found.sample), tonePortaRow);
   channel->periodDelta = 0;
   channel->updateFlags |= CH_PITCH | CH_VOLUME;
-  if (cell.instrument != 0) ResetChannelForNewInstrument(module, channel, found.sample);
+  if (cell.instrument != 0) {
+    ResetChannelForNewInstrument(module, channel, found.sample);
+    // A MOD's tone portamento keeps the playing sample but takes the volume of the one it names.
+    if (tonePortaRow && module->fileFormat == FILE_FORMAT_MOD) {
+      channel->volume = SampleOfNote(InstrumentOfIndex(module, cell.instrument - 1), channel->note)->volume;
+    }
+  }
   if (cell.volume != 0) ApplyVolumeColumn(module, channel, cell.volume);
   if (note == KEY_OFF_NOTE || cell.effect == FX_KEY_OFF) channel->keyOff = 1;
 

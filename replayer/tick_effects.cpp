@@ -7,6 +7,7 @@
 #include "replayer/envelopes.h"
 #include "replayer/numeric.h"
 #include "replayer/pitch.h"
+#include "replayer/replay_context.h"
 #include "replayer/row_processing.h"
 #include "replayer/rule_steps.h"
 #include "replayer/sequencer.h"
@@ -184,7 +185,7 @@ void ExtendedEffectOnTick(const Module* module, Channel* channel, const NoteCell
       }
       break;
     case EX_NOTE_DELAY:
-      NoteDelayOnTick(module, channel, cell, sample, y);
+      if (y != 0 || !TrackerRules(module)) NoteDelayOnTick(module, channel, cell, sample, y);
       break;
     default:
       break;

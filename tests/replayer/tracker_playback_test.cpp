@@ -221,6 +221,14 @@ TEST(TrackerPlayback, EachCorrectionAgainstTheClassicRules) {
        {{"C-5 01 30 ...", "--- .. .. 74F", "", ""}}, 30,
        [](const Frames& f) { return f.Mono(RowMiddle(2), RowEnd(2)) - f.Mono(RowMiddle(0), RowEnd(0)); },
        0, 20 * std::log10(64.0 / 32), 0.1},
+      {"EC0 cuts its row's note at once (the classic rules never reach its tick 0)",
+       {{"C-5 01 .. EC0", "", ""}}, 20,
+       [](const Frames& f) { return f.Mono(RowMiddle(0), RowEnd(1)) > -90 ? 1.0 : 0.0; },
+       0, 1, 0},
+      {"ED0 plays its note at once: at the sample's 64, +6 dB over the note at 32 before it (the classic rules hold it back)",
+       {{"C-5 01 30 ...", "", "C-5 01 .. ED0", ""}}, 30,
+       [](const Frames& f) { return f.Mono(RowMiddle(2), RowEnd(2)) - f.Mono(RowMiddle(0), RowEnd(0)); },
+       20 * std::log10(64.0 / 32), 0, 0.1},
       {"EE2 with F03 in a later channel: the row repeats at speed 3, 9 ticks in all (not 3 + 2 x 6)",
        {{"C-5 01 .. ...", "--- .. .. EE2 | --- .. .. F03", "--- .. .. C00", ""}, 2}, 30,
        [](const Frames& f) { return std::floor(f.FirstSilence(ROW + 2 * TICK) / double(TICK)); },
@@ -248,6 +256,7 @@ struct ModCase {
   std::function<double(const Frames&)> measure;
   double expected;
   double tolerance;
+  uint8_t secondSampleVolume = 0;  // a sample 2 like sample 1 at this volume, 0 for none
 };
 
 // MOD files, by what the Amiga tracker did (the two independent players agree on each).
@@ -270,6 +279,10 @@ TEST(TrackerPlayback, ModFilesPlayAsOnTheAmiga) {
       {"F00 is no effect (not speed 0): a note on row 3 starts at tick 18",
        {{{0, 0, 0xF, 0}}, {}, {}, {{428, 1, 0, 0}}}, 40,
        [](const Frames& f) { return std::floor(f.FirstSound(0) / double(TICK)); }, 18, 0},
+      {"3xx naming another sample takes that sample's volume (16: -12 dB), the playing sample goes on",
+       {{{428, 1, 0, 0}}, {}, {{381, 2, 3, 0x10}}}, 20,
+       [](const Frames& f) { return f.Mono(RowMiddle(2), RowEnd(2)) - f.Mono(RowMiddle(0), RowEnd(0)); },
+       20 * std::log10(16.0 / 64), 0.1, 16},
       {"A00, 500 and 600 slide nothing (no memory): rows 1 to 3 stay at the 44 that A04 left",
        {{{428, 1, 0xA, 0x04}}, {{0, 0, 0xA, 0}}, {{0, 0, 5, 0}}, {{0, 0, 6, 0}}}, 30,
        [](const Frames& f) { return f.Mono(RowMiddle(3), RowEnd(3)) - f.Mono(RowMiddle(1), RowEnd(1)); }, 0, 0.05},
@@ -288,6 +301,10 @@ TEST(TrackerPlayback, ModFilesPlayAsOnTheAmiga) {
     sample.data = Sine8(16);
     sample.loopLength = static_cast<uint32_t>(sample.data.size());
     song.samples = {sample};
+    if (c.secondSampleVolume != 0) {
+      song.samples.push_back(sample);
+      song.samples.back().volume = c.secondSampleVolume;
+    }
     for (size_t r = 0; r < c.rows.size(); ++r) {
       for (size_t ch = 0; ch < c.rows[r].size(); ++ch) ModwCellAt(song, 0, static_cast<int>(r), static_cast<int>(ch)) = c.rows[r][ch];
     }

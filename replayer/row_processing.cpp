@@ -338,7 +338,9 @@ void ProcessChannelRow(RowState* state, Channel* channel, const NoteCell& cell) 
     }
   }
   if (cell.volume != 0) ApplyVolumeColumn(module, channel, cell.volume);
-  if (note == KEY_OFF_NOTE || cell.effect == FX_KEY_OFF) channel->keyOff = 1;
+  // The tracker's Kxx keys off on its tick xx (ProcessTickEffects), only K00 on the row.
+  const bool keyOffEffect = cell.effect == FX_KEY_OFF && (cell.param == 0 || !TrackerRules(module));
+  if (note == KEY_OFF_NOTE || keyOffEffect) channel->keyOff = 1;
 
   StepEnvelopesOnRow(channel, found.instrument);
   StepFadeout(channel, found.instrument);

@@ -252,6 +252,11 @@ void ProcessChannelTick(Module* module, Channel* channel, const NoteCell& cell) 
   channel->volumeDelta = 0;
   channel->periodDelta = 0;
   channel->updateFlags = 0;
+  if (cell.effect == FX_KEY_OFF && TrackerRules(module) && module->tick == cell.param) {
+    channel->keyOff = 1;
+    if (!(found.instrument->volumeType & ENVELOPE_ON)) channel->volEnvOut = 0;
+    channel->updateFlags |= CH_VOLUME;
+  }
   StepEnvelopesOnTick(channel, found.instrument);
   StepFadeout(channel, found.instrument);
   VolumeColumnOnTick(module, channel, cell.volume);

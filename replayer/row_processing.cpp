@@ -292,7 +292,8 @@ void FirstTickEffect(RowState* state, Channel* channel, const NoteCell& cell, co
         channel->tremorOn = static_cast<uint8_t>(x + 1);
         channel->tremorOff = static_cast<uint8_t>(y + 1);
       }
-      ApplyTremor(channel);
+      // The tracker's tremor keeps its state through the row's first tick.
+      if (!TrackerRules(module)) ApplyTremor(channel);
       break;
     case FX_EXTRA_FINE_PORTA:
       ExtraFinePortamento(channel, x, y);
@@ -345,6 +346,7 @@ void ProcessChannelRow(RowState* state, Channel* channel, const NoteCell& cell) 
   StepEnvelopesOnRow(channel, found.instrument);
   StepFadeout(channel, found.instrument);
   FirstTickEffect(state, channel, cell, found, before);
+  TremorLatch(module, channel);
 
   ApplyAutoVibrato(channel, found.instrument);
   UpdateVoice(channel, found.sample, module);
@@ -374,11 +376,13 @@ void ApplyVolumeColumn(const Module* module, Channel* channel, uint8_t volume) {
     case 0x1: case 0x2: case 0x3: case 0x4:
       channel->volume = volume - 0x10;
       channel->updateFlags |= CH_VOLUME;
+      if (tracker) channel->tremorMuted = 0;
       break;
     case 0x5:
       if (volume == 0x50) {
         channel->volume = MAX_VOLUME;
         channel->updateFlags |= CH_VOLUME;
+        if (tracker) channel->tremorMuted = 0;
       }
       break;
     case 0x6: case 0x8:

@@ -24,6 +24,23 @@ void KeepModPeriodInRange(const Module* module, Channel* channel) {
   if (channel->period > MOD_HIGHEST_PERIOD) channel->period = MOD_HIGHEST_PERIOD;
 }
 
+void Tremor(const Module* module, Channel* channel) {
+  if (!TrackerRules(module)) {
+    ApplyTremor(channel);
+    return;
+  }
+  channel->tremorMuted = channel->tremorCounter >= channel->tremorOn;
+  channel->tremorCounter += 1;
+  if (channel->tremorCounter >= channel->tremorOn + channel->tremorOff) channel->tremorCounter = 0;
+  channel->updateFlags |= CH_VOLUME;
+}
+
+void TremorLatch(const Module* module, Channel* channel) {
+  if (!TrackerRules(module) || !channel->tremorMuted) return;
+  channel->volumeDelta = -channel->volume;
+  channel->updateFlags |= CH_VOLUME;
+}
+
 bool KeepsSlideMemory(const Module* module) { return module->fileFormat != FILE_FORMAT_MOD; }
 
 }  // namespace xm

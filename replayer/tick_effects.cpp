@@ -240,7 +240,7 @@ void EffectOnTick(Module* module, Channel* channel, const NoteCell& cell, const 
       MultiRetrigger(module, channel);
       break;
     case FX_TREMOR:
-      ApplyTremor(channel);
+      Tremor(module, channel);
       break;
     default:
       break;
@@ -261,6 +261,7 @@ void ProcessChannelTick(Module* module, Channel* channel, const NoteCell& cell) 
   StepFadeout(channel, found.instrument);
   VolumeColumnOnTick(module, channel, cell.volume);
   EffectOnTick(module, channel, cell, found.sample);
+  TremorLatch(module, channel);
   ApplyAutoVibrato(channel, found.instrument);
   UpdateVoice(channel, found.sample, module);
 }

@@ -15,6 +15,11 @@ void Vibrato(const Module* module, Channel* channel);
 // after a portamento; an XM's are not limited.
 void KeepModPeriodInRange(const Module* module, Channel* channel);
 
+// One tick of 7xy (ApplyTremolo). The tracker's ramp (E71) is the vibrato's: it falls through
+// the cycle's second half unless the channel's vibrato stands in its own second half; the
+// classic rules' ramp rises through both halves.
+void Tremolo(const Module* module, Channel* channel);
+
 // One tick of Txy. The classic rules silence the off ticks through the volume offset; the
 // tracker's tremor acts on ticks 1 to speed - 1 only and latches its state (TremorLatch).
 void Tremor(const Module* module, Channel* channel);

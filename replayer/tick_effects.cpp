@@ -222,7 +222,7 @@ void EffectOnTick(Module* module, Channel* channel, const NoteCell& cell, const 
       VolumeSlide(channel);
       break;
     case FX_TREMOLO:
-      ApplyTremolo(channel);
+      Tremolo(module, channel);
       break;
     case FX_VOLUME_SLIDE:
       VolumeSlide(channel);

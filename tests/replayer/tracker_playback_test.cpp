@@ -233,6 +233,12 @@ TEST(TrackerPlayback, EachCorrectionAgainstTheClassicRules) {
        {{"C-5 01 .. K02", "", ""}}, 20,
        [](const Frames& f) { return std::floor(f.FirstSilence(0) / double(TICK)); },
        2, 0, 0},
+      {"the tremolo's ramp (E71) falls through the cycle's second half: at phase -24 of 78F, 32 - 15 (silent by the classic rules)",
+       {{"C-5 01 30 E71", "--- .. .. 78F", "--- .. .. 78F", ""}}, 30,
+       [](const Frames& f) {
+         return std::max(f.Mono(2 * ROW + TICK + 200, 2 * ROW + 2 * TICK) - f.Mono(RowMiddle(0), RowEnd(0)), -100.0);
+       },
+       20 * std::log10(17.0 / 32), -100, 0.2},
       {"T12 counts ticks 1 to 5 only: on for ticks 1 and 2, silent from tick 3 (the classic rules count tick 0)",
        {{"C-5 01 .. T12", "", ""}}, 20,
        [](const Frames& f) { return std::floor(f.FirstSilence(0) / double(TICK)); },

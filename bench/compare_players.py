@@ -2,7 +2,8 @@
 """Renders songs with xmrender, xmp and openmpt123 and compares them, one line per song:
 the play-through length of each render, and how closely each loudness contour follows
 openmpt123's (mono RMS per 50 ms; Pearson correlation per 10 s block of openmpt123's render,
-the other render shifted by up to 1 s either way for its best match; the song's figure is the
+the last block or a song shorter than 10 s ending with the shorter render, the other render
+shifted by up to 1 s either way for its best match; the song's figure is the
 mean over its blocks, its worst block beside it). Only the length both renders have counts
 (the lengths are shown apart); blocks silent in either render are skipped.
 Figures only: nothing passes or fails.
@@ -66,8 +67,13 @@ def follows(reference, other):
     """Mean and worst block correlation of `other` against `reference`."""
     figures = []
     common = min(len(reference), len(other))
-    for start in range(0, common - BLOCK // 2, BLOCK):
-        block = reference[start:start + BLOCK]
+    # A block ends where the shorter render does, so a song shorter than one block (or the
+    # last part of a longer one) still finds its match at lag 0; a tail shorter than half a
+    # block joins no figure unless it is the whole song.
+    for start in range(0, max(common - BLOCK // 2, 1), BLOCK):
+        block = reference[start:min(start + BLOCK, common)]
+        if len(block) < 2:
+            continue
         if block.std() < 1e-6:
             continue
         best = None

@@ -75,6 +75,7 @@ void ResetChannelForInstrument(Channel* channel, const Sample* sample) {
 
   channel->updateFlags |= CH_VOLUME | CH_PAN;
   channel->tremorCounter = 0;
+  channel->tremorMuted = 0;
 }
 
 InstrumentAndSample CurrentInstrumentAndSample(const Channel* channel, const Module* module) {

@@ -65,6 +65,7 @@ struct Channel {
   uint8_t tremorCounter;
   uint8_t tremorOn;
   uint8_t tremorOff;
+  uint8_t tremorMuted;  // tracker rules: the tremor's last tick was an off tick, until an instrument
   int32_t patternLoopRow;
   int32_t patternLoopCount;
   uint8_t waveControl;

@@ -165,21 +165,29 @@ void ExtendedEffect(RowState* state, Channel* channel, Sample* sample, uint8_t x
       channel->updateFlags |= CH_PAN;
       break;
     case EX_FINE_VOLUME_UP:
-      if (y != 0) channel->fineVolumeSlideMemory = y;
+      if (y != 0 || !KeepsSlideMemory(module)) channel->fineVolumeSlideMemory = y;
       RaiseVolume(channel, channel->fineVolumeSlideMemory);
       break;
     case EX_FINE_VOLUME_DOWN:
-      if (y != 0) channel->fineVolumeSlideMemory = y;
+      if (y != 0 || !KeepsSlideMemory(module)) channel->fineVolumeSlideMemory = y;
       LowerVolume(channel, channel->fineVolumeSlideMemory);
       break;
     case EX_NOTE_DELAY:
-      NoteDelayHold(channel, before);
+      // The tracker plays an ED0 note at once, as if there were no delay.
+      if (y != 0 || !TrackerRules(module)) NoteDelayHold(channel, before);
+      break;
+    case EX_NOTE_CUT:
+      // The tracker cuts at once on EC0; the classic rules wait for a tick 0 that never comes.
+      if (y == 0 && TrackerRules(module)) {
+        channel->volume = 0;
+        channel->updateFlags |= CH_VOLUME;
+      }
       break;
     case EX_PATTERN_DELAY:
       module->patternDelayTicks = y * module->speed;
       if (TrackerRules(module)) state->delayedRows = y;
       break;
-    default:  // E0y, E3y, E9y, ECy, EFy: nothing on the first tick
+    default:  // E0y, E3y, E9y, EFy: nothing on the first tick
       break;
   }
 }
@@ -202,10 +210,10 @@ void FirstTickEffect(RowState* state, Channel* channel, const NoteCell& cell, co
   uint8_t y = param & 0x0F;
   switch (cell.effect) {
     case FX_PORTA_UP:
-      if (param != 0) channel->portaUpMemory = param;
+      if (param != 0 || !KeepsSlideMemory(module)) channel->portaUpMemory = param;
       break;
     case FX_PORTA_DOWN:
-      if (param != 0) channel->portaDownMemory = param;
+      if (param != 0 || !KeepsSlideMemory(module)) channel->portaDownMemory = param;
       break;
     case FX_TONE_PORTA:
       if (param != 0) channel->portaSpeed = param;
@@ -219,11 +227,11 @@ void FirstTickEffect(RowState* state, Channel* channel, const NoteCell& cell, co
       break;
     case FX_TONE_PORTA_VOLUME_SLIDE:
       channel->portaTarget = channel->notePeriod;
-      if (param != 0) channel->volumeSlideMemory = param;
+      if (param != 0 || !KeepsSlideMemory(module)) channel->volumeSlideMemory = param;
       channel->updateFlags &= ~(CH_PITCH | CH_TRIGGER);
       break;
     case FX_VIBRATO_VOLUME_SLIDE:
-      if (param != 0) channel->volumeSlideMemory = param;
+      if (param != 0 || !KeepsSlideMemory(module)) channel->volumeSlideMemory = param;
       FirstTickVibrato(module, channel);
       break;
     case FX_TREMOLO:
@@ -238,7 +246,7 @@ void FirstTickEffect(RowState* state, Channel* channel, const NoteCell& cell, co
       SampleOffset(module, channel, found.sample, param);
       break;
     case FX_VOLUME_SLIDE:
-      if (param != 0) channel->volumeSlideMemory = param;
+      if (param != 0 || !KeepsSlideMemory(module)) channel->volumeSlideMemory = param;
       break;
     case FX_POSITION_JUMP:
       PositionJump(state, param);
@@ -284,7 +292,8 @@ void FirstTickEffect(RowState* state, Channel* channel, const NoteCell& cell, co
         channel->tremorOn = static_cast<uint8_t>(x + 1);
         channel->tremorOff = static_cast<uint8_t>(y + 1);
       }
-      ApplyTremor(channel);
+      // The tracker's tremor keeps its state through the row's first tick.
+      if (!TrackerRules(module)) ApplyTremor(channel);
       break;
     case FX_EXTRA_FINE_PORTA:
       ExtraFinePortamento(channel, x, y);
@@ -307,22 +316,37 @@ void ProcessChannelRow(RowState* state, Channel* channel, const NoteCell& cell) 
   InstrumentAndSample found = CurrentInstrumentAndSample(channel, module);
   BeforeRow before = {channel->period, channel->volume, channel->panning};
 
-  // The tremolo's last offset stays in the volume once the tremolo ends.
-  if (channel->lastEffect == FX_TREMOLO && cell.effect != FX_TREMOLO) channel->volume += channel->volumeDelta;
-  channel->volumeDelta = 0;
+  if (TrackerRules(module)) {
+    // The tracker's tremolo only colours the voice: a row that goes on with it holds the last
+    // offset on its first tick, any other row plays the volume itself.
+    if (!(channel->lastEffect == FX_TREMOLO && cell.effect == FX_TREMOLO)) channel->volumeDelta = 0;
+  } else {
+    // The tremolo's last offset stays in the volume once the tremolo ends.
+    if (channel->lastEffect == FX_TREMOLO && cell.effect != FX_TREMOLO) channel->volume += channel->volumeDelta;
+    channel->volumeDelta = 0;
+  }
   channel->lastEffect = cell.effect;
   channel->updateFlags = 0;
 
   if (hasNote) ReadNote(module, channel, note, found.sample, NoteFinetune(module, cell, found.sample), tonePortaRow);
   channel->periodDelta = 0;
   channel->updateFlags |= CH_PITCH | CH_VOLUME;
-  if (cell.instrument != 0) ResetChannelForNewInstrument(module, channel, found.sample);
+  if (cell.instrument != 0) {
+    ResetChannelForNewInstrument(module, channel, found.sample);
+    // A MOD's tone portamento keeps the playing sample but takes the volume of the one it names.
+    if (tonePortaRow && module->fileFormat == FILE_FORMAT_MOD) {
+      channel->volume = SampleOfNote(InstrumentOfIndex(module, cell.instrument - 1), channel->note)->volume;
+    }
+  }
   if (cell.volume != 0) ApplyVolumeColumn(module, channel, cell.volume);
-  if (note == KEY_OFF_NOTE || cell.effect == FX_KEY_OFF) channel->keyOff = 1;
+  // The tracker's Kxx keys off on its tick xx (ProcessTickEffects), only K00 on the row.
+  const bool keyOffEffect = cell.effect == FX_KEY_OFF && (cell.param == 0 || !TrackerRules(module));
+  if (note == KEY_OFF_NOTE || keyOffEffect) channel->keyOff = 1;
 
   StepEnvelopesOnRow(channel, found.instrument);
   StepFadeout(channel, found.instrument);
   FirstTickEffect(state, channel, cell, found, before);
+  TremorLatch(module, channel);
 
   ApplyAutoVibrato(channel, found.instrument);
   UpdateVoice(channel, found.sample, module);
@@ -352,11 +376,13 @@ void ApplyVolumeColumn(const Module* module, Channel* channel, uint8_t volume) {
     case 0x1: case 0x2: case 0x3: case 0x4:
       channel->volume = volume - 0x10;
       channel->updateFlags |= CH_VOLUME;
+      if (tracker) channel->tremorMuted = 0;
       break;
     case 0x5:
       if (volume == 0x50) {
         channel->volume = MAX_VOLUME;
         channel->updateFlags |= CH_VOLUME;
+        if (tracker) channel->tremorMuted = 0;
       }
       break;
     case 0x6: case 0x8:

@@ -7,6 +7,7 @@
 #include "replayer/envelopes.h"
 #include "replayer/numeric.h"
 #include "replayer/pitch.h"
+#include "replayer/replay_context.h"
 #include "replayer/row_processing.h"
 #include "replayer/rule_steps.h"
 #include "replayer/sequencer.h"
@@ -184,7 +185,7 @@ void ExtendedEffectOnTick(const Module* module, Channel* channel, const NoteCell
       }
       break;
     case EX_NOTE_DELAY:
-      NoteDelayOnTick(module, channel, cell, sample, y);
+      if (y != 0 || !TrackerRules(module)) NoteDelayOnTick(module, channel, cell, sample, y);
       break;
     default:
       break;
@@ -221,7 +222,7 @@ void EffectOnTick(Module* module, Channel* channel, const NoteCell& cell, const 
       VolumeSlide(channel);
       break;
     case FX_TREMOLO:
-      ApplyTremolo(channel);
+      Tremolo(module, channel);
       break;
     case FX_VOLUME_SLIDE:
       VolumeSlide(channel);
@@ -239,7 +240,7 @@ void EffectOnTick(Module* module, Channel* channel, const NoteCell& cell, const 
       MultiRetrigger(module, channel);
       break;
     case FX_TREMOR:
-      ApplyTremor(channel);
+      Tremor(module, channel);
       break;
     default:
       break;
@@ -251,10 +252,16 @@ void ProcessChannelTick(Module* module, Channel* channel, const NoteCell& cell) 
   channel->volumeDelta = 0;
   channel->periodDelta = 0;
   channel->updateFlags = 0;
+  if (cell.effect == FX_KEY_OFF && TrackerRules(module) && module->tick == cell.param) {
+    channel->keyOff = 1;
+    if (!(found.instrument->volumeType & ENVELOPE_ON)) channel->volEnvOut = 0;
+    channel->updateFlags |= CH_VOLUME;
+  }
   StepEnvelopesOnTick(channel, found.instrument);
   StepFadeout(channel, found.instrument);
   VolumeColumnOnTick(module, channel, cell.volume);
   EffectOnTick(module, channel, cell, found.sample);
+  TremorLatch(module, channel);
   ApplyAutoVibrato(channel, found.instrument);
   UpdateVoice(channel, found.sample, module);
 }

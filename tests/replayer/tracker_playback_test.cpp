@@ -217,6 +217,36 @@ TEST(TrackerPlayback, EachCorrectionAgainstTheClassicRules) {
          return std::max(f.Level(RowMiddle(2), RowEnd(2), 0) - f.Level(RowMiddle(0), RowEnd(0), 0), -100.0);
        },
        20 * std::log10(1.0 / 64), -100, 0.05},
+      {"after 74F the volume is the note's own again: 32, not the 64 the tremolo reached on the row's last tick",
+       {{"C-5 01 30 ...", "--- .. .. 74F", "", ""}}, 30,
+       [](const Frames& f) { return f.Mono(RowMiddle(2), RowEnd(2)) - f.Mono(RowMiddle(0), RowEnd(0)); },
+       0, 20 * std::log10(64.0 / 32), 0.1},
+      {"EC0 cuts its row's note at once (the classic rules never reach its tick 0)",
+       {{"C-5 01 .. EC0", "", ""}}, 20,
+       [](const Frames& f) { return f.Mono(RowMiddle(0), RowEnd(1)) > -90 ? 1.0 : 0.0; },
+       0, 1, 0},
+      {"ED0 plays its note at once: at the sample's 64, +6 dB over the note at 32 before it (the classic rules hold it back)",
+       {{"C-5 01 30 ...", "", "C-5 01 .. ED0", ""}}, 30,
+       [](const Frames& f) { return f.Mono(RowMiddle(2), RowEnd(2)) - f.Mono(RowMiddle(0), RowEnd(0)); },
+       20 * std::log10(64.0 / 32), 0, 0.1},
+      {"K02 keys off on tick 2: an instrument without envelope falls silent there, not on the row's first tick",
+       {{"C-5 01 .. K02", "", ""}}, 20,
+       [](const Frames& f) { return std::floor(f.FirstSilence(0) / double(TICK)); },
+       2, 0, 0},
+      {"the tremolo's ramp (E71) falls through the cycle's second half: at phase -24 of 78F, 32 - 15 (silent by the classic rules)",
+       {{"C-5 01 30 E71", "--- .. .. 78F", "--- .. .. 78F", ""}}, 30,
+       [](const Frames& f) {
+         return std::max(f.Mono(2 * ROW + TICK + 200, 2 * ROW + 2 * TICK) - f.Mono(RowMiddle(0), RowEnd(0)), -100.0);
+       },
+       20 * std::log10(17.0 / 32), -100, 0.2},
+      {"T12 counts ticks 1 to 5 only: on for ticks 1 and 2, silent from tick 3 (the classic rules count tick 0)",
+       {{"C-5 01 .. T12", "", ""}}, 20,
+       [](const Frames& f) { return std::floor(f.FirstSilence(0) / double(TICK)); },
+       3, 2, 0},
+      {"the tremor's off state outlasts it: the row after T12 stays silent until an instrument or a volume",
+       {{"C-5 01 .. T12", "", "--- .. 50 ...", ""}}, 30,
+       [](const Frames& f) { return (f.Mono(RowMiddle(1), RowEnd(1)) > -90 ? 1 : 0) + (f.Mono(RowMiddle(2), RowEnd(2)) > -90 ? 2 : 0); },
+       2, 3, 0},
       {"EE2 with F03 in a later channel: the row repeats at speed 3, 9 ticks in all (not 3 + 2 x 6)",
        {{"C-5 01 .. ...", "--- .. .. EE2 | --- .. .. F03", "--- .. .. C00", ""}, 2}, 30,
        [](const Frames& f) { return std::floor(f.FirstSilence(ROW + 2 * TICK) / double(TICK)); },
@@ -244,6 +274,7 @@ struct ModCase {
   std::function<double(const Frames&)> measure;
   double expected;
   double tolerance;
+  uint8_t secondSampleVolume = 0;  // a sample 2 like sample 1 at this volume, 0 for none
 };
 
 // MOD files, by what the Amiga tracker did (the two independent players agree on each).
@@ -266,6 +297,20 @@ TEST(TrackerPlayback, ModFilesPlayAsOnTheAmiga) {
       {"F00 is no effect (not speed 0): a note on row 3 starts at tick 18",
        {{{0, 0, 0xF, 0}}, {}, {}, {{428, 1, 0, 0}}}, 40,
        [](const Frames& f) { return std::floor(f.FirstSound(0) / double(TICK)); }, 18, 0},
+      {"3xx naming another sample takes that sample's volume (16: -12 dB), the playing sample goes on",
+       {{{428, 1, 0, 0}}, {}, {{381, 2, 3, 0x10}}}, 20,
+       [](const Frames& f) { return f.Mono(RowMiddle(2), RowEnd(2)) - f.Mono(RowMiddle(0), RowEnd(0)); },
+       20 * std::log10(16.0 / 64), 0.1, 16},
+      {"A00, 500 and 600 slide nothing (no memory): rows 1 to 3 stay at the 44 that A04 left",
+       {{{428, 1, 0xA, 0x04}}, {{0, 0, 0xA, 0}}, {{0, 0, 5, 0}}, {{0, 0, 6, 0}}}, 30,
+       [](const Frames& f) { return f.Mono(RowMiddle(3), RowEnd(3)) - f.Mono(RowMiddle(1), RowEnd(1)); }, 0, 0.05},
+      {"100 slides nothing (no memory): row 2 keeps the pitch 104 reached on row 1",
+       {{{428, 1, 0, 0}}, {{0, 0, 1, 0x04}}, {{0, 0, 1, 0}}}, 20,
+       [](const Frames& f) { return f.Cents(RowMiddle(2), RowEnd(2)); }, 1200 * std::log2(428.0 / 408) + palC2, 1},
+      {"EA0 slides nothing (no memory): row 2 keeps the 36 that C20 then EA4 set",
+       {{{428, 1, 0xC, 32}}, {{0, 0, 0xE, 0xA4}}, {{0, 0, 0xE, 0xA0}}}, 20,
+       [](const Frames& f) { return f.Mono(RowMiddle(2), RowEnd(2)) - f.Mono(RowMiddle(0), RowEnd(0)); },
+       20 * std::log10(36.0 / 32), 0.05},
   };
   for (const ModCase& c : cases) {
     ModwSong song;
@@ -274,6 +319,10 @@ TEST(TrackerPlayback, ModFilesPlayAsOnTheAmiga) {
     sample.data = Sine8(16);
     sample.loopLength = static_cast<uint32_t>(sample.data.size());
     song.samples = {sample};
+    if (c.secondSampleVolume != 0) {
+      song.samples.push_back(sample);
+      song.samples.back().volume = c.secondSampleVolume;
+    }
     for (size_t r = 0; r < c.rows.size(); ++r) {
       for (size_t ch = 0; ch < c.rows[r].size(); ++ch) ModwCellAt(song, 0, static_cast<int>(r), static_cast<int>(ch)) = c.rows[r][ch];
     }

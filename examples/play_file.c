@@ -33,6 +33,8 @@
 
 #include <xmplayer/xmplayer.h>
 
+#include "example_read_file.h"
+
 #define MIXING_RATE XM_OUTPUT_RATE
 #define POLL_MS 10
 
@@ -49,47 +51,6 @@ static void SleepMs(long ms) {
   pause.tv_sec = ms / 1000;
   pause.tv_nsec = (ms % 1000) * 1000000L;
   nanosleep(&pause, NULL); /* a signal cuts it short: the loop looks at the flag at once */
-}
-
-/* Reads a whole file into a block from malloc; prints why and returns NULL when it cannot. */
-static unsigned char* ReadWholeFile(const char* path, size_t* size) {
-  FILE* file = fopen(path, "rb");
-  unsigned char* bytes = NULL;
-  size_t capacity = 0;
-  size_t used = 0;
-  int failed = 0;
-  if (!file) {
-    fprintf(stderr, "play_file: cannot read %s: %s\n", path, strerror(errno));
-    return NULL;
-  }
-  for (;;) {
-    size_t got;
-    if (used == capacity) {
-      size_t larger = capacity ? capacity * 2 : 65536;
-      unsigned char* grown = realloc(bytes, larger);
-      if (!grown) {
-        fprintf(stderr, "play_file: %s does not fit in memory\n", path);
-        failed = 1;
-        break;
-      }
-      bytes = grown;
-      capacity = larger;
-    }
-    got = fread(bytes + used, 1, capacity - used, file);
-    used += got;
-    if (got == 0) break; /* the end, or an error (told apart below) */
-  }
-  if (!failed && ferror(file)) {
-    fprintf(stderr, "play_file: cannot read %s\n", path);
-    failed = 1;
-  }
-  fclose(file);
-  if (failed) {
-    free(bytes);
-    return NULL;
-  }
-  *size = used;
-  return bytes;
 }
 
 int main(int argc, char** argv) {
@@ -119,7 +80,7 @@ int main(int argc, char** argv) {
   signal(SIGINT, OnStopSignal);
   signal(SIGTERM, OnStopSignal);
 
-  song = ReadWholeFile(path, &songBytes);
+  song = ReadWholeFile("play_file", path, &songBytes);
   if (!song) return 1;
   module = XmLoadModuleFromMemory(song, songBytes, NULL, NULL);
   free(song);

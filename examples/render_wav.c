@@ -20,78 +20,10 @@
 
 #include <xmplayer/xmplayer.h>
 
-#define WAV_HEADER_BYTES 44
-#define BYTES_PER_FRAME 4 /* 16-bit left, 16-bit right */
-#define MIXING_RATE ((unsigned long)XM_OUTPUT_RATE)
+#include "example_read_file.h"
+#include "example_wav.h"
+
 #define CHUNK_BYTES ((unsigned long)XM_CHUNK_FRAMES * BYTES_PER_FRAME)
-#define WAV_MAX_DATA_BYTES (0xFFFFFFFFUL - 36) /* the header's RIFF size field is 32 bits */
-
-/* Reads a whole file into a block from malloc; prints why and returns NULL when it cannot. */
-static unsigned char* ReadWholeFile(const char* path, size_t* size) {
-  FILE* file = fopen(path, "rb");
-  unsigned char* bytes = NULL;
-  size_t capacity = 0;
-  size_t used = 0;
-  int failed = 0;
-  if (!file) {
-    fprintf(stderr, "render_wav: cannot read %s: %s\n", path, strerror(errno));
-    return NULL;
-  }
-  for (;;) {
-    size_t got;
-    if (used == capacity) {
-      size_t larger = capacity ? capacity * 2 : 65536;
-      unsigned char* grown = realloc(bytes, larger);
-      if (!grown) {
-        fprintf(stderr, "render_wav: %s does not fit in memory\n", path);
-        failed = 1;
-        break;
-      }
-      bytes = grown;
-      capacity = larger;
-    }
-    got = fread(bytes + used, 1, capacity - used, file);
-    used += got;
-    if (got == 0) break; /* the end, or an error (told apart below) */
-  }
-  if (!failed && ferror(file)) {
-    fprintf(stderr, "render_wav: cannot read %s\n", path);
-    failed = 1;
-  }
-  fclose(file);
-  if (failed) {
-    free(bytes);
-    return NULL;
-  }
-  *size = used;
-  return bytes;
-}
-
-static void Put16(unsigned char* at, unsigned long value) {
-  at[0] = (unsigned char)(value & 0xFF);
-  at[1] = (unsigned char)((value >> 8) & 0xFF);
-}
-
-static void Put32(unsigned char* at, unsigned long value) {
-  Put16(at, value & 0xFFFF);
-  Put16(at + 2, (value >> 16) & 0xFFFF);
-}
-
-/* The canonical 44-byte header of a 16-bit stereo PCM WAV file; every field little-endian. */
-static void MakeWavHeader(unsigned char header[WAV_HEADER_BYTES], unsigned long dataBytes) {
-  memcpy(header, "RIFF", 4);
-  Put32(header + 4, 36 + dataBytes);
-  memcpy(header + 8, "WAVEfmt ", 8);
-  Put32(header + 16, 16);                             /* size of the fmt chunk */
-  Put16(header + 20, 1);                              /* PCM */
-  Put16(header + 22, 2);                              /* channels */
-  Put32(header + 24, MIXING_RATE);                    /* frames per second */
-  Put32(header + 28, MIXING_RATE * BYTES_PER_FRAME);  /* bytes per second */
-  Put16(header + 32, BYTES_PER_FRAME);                /* bytes per frame */
-  Put16(header + 34, 16);                             /* bits per sample */
-  memcpy(header + 36, "data", 4);
-  Put32(header + 40, dataBytes);
-}
 
 /* Writes `chunks` chunks of an offline player to `wav`, after the header. 1 on success. */
 static int WriteChunks(XmPlayer* player, long chunks, FILE* wav) {
@@ -146,7 +78,7 @@ int main(int argc, char** argv) {
   }
 
   /* Load. The loader copies what it keeps, so the file's bytes can go right after. */
-  song = ReadWholeFile(inPath, &songBytes);
+  song = ReadWholeFile("render_wav", inPath, &songBytes);
   if (!song) return 1;
   module = XmLoadModuleFromMemory(song, songBytes, NULL, NULL);
   free(song);

@@ -1,25 +1,8 @@
-// Heap, sleep and threads in a WebAssembly page. A page has no threads of ours: players there
+// Threads in a WebAssembly page. A page has no threads of ours: players there
 // have no device and the host pulls their frames (XmPlayerRender), so nothing starts a feeder.
-#include <time.h>
-
-#include <cerrno>
-#include <cstdlib>
-
 #include "platform/system.h"
 
 namespace xm {
-
-void* HeapAllocZeroed(size_t bytes) { return std::calloc(1, bytes ? bytes : 1); }
-
-void* HeapAllocUnfilled(size_t bytes) { return std::malloc(bytes ? bytes : 1); }
-
-void HeapRelease(void* block) { std::free(block); }
-
-void SleepMs(uint32_t milliseconds) {
-  timespec remaining{static_cast<time_t>(milliseconds / 1000), static_cast<long>(milliseconds % 1000) * 1000000L};
-  while (nanosleep(&remaining, &remaining) != 0 && errno == EINTR) {
-  }
-}
 
 // No thread can be made: a start on a device fails as when a system refuses one.
 ThreadHandle ThreadStart(ThreadProc, void*) { return nullptr; }

@@ -66,19 +66,19 @@ struct Song {
   std::vector<XmwSample> samples = {LoopedSine()};
 };
 
-std::vector<uint8_t> SongBytes(const Song& spec) {
+std::vector<uint8_t> SongBytes(const Song& fixture) {
   XmwSong song;
-  song.channels = spec.channels;
-  song.flags = spec.linear ? 1 : 0;
-  song.speed = spec.speed;
-  song.bpm = spec.bpm;
+  song.channels = fixture.channels;
+  song.flags = fixture.linear ? 1 : 0;
+  song.speed = fixture.speed;
+  song.bpm = fixture.bpm;
   song.orders = {0};
   XmwPattern pattern;
-  pattern.rows = static_cast<uint16_t>(spec.rows.size());
+  pattern.rows = static_cast<uint16_t>(fixture.rows.size());
   std::string error;
-  EXPECT_TRUE(ParseTrackerPattern(spec.rows, spec.channels, &pattern, &error)) << error;
+  EXPECT_TRUE(ParseTrackerPattern(fixture.rows, fixture.channels, &pattern, &error)) << error;
   song.patterns = {pattern};
-  for (const XmwSample& sample : spec.samples) {
+  for (const XmwSample& sample : fixture.samples) {
     XmwInstrument instrument;
     instrument.samples = {sample};
     song.instruments.push_back(instrument);

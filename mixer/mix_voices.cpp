@@ -390,8 +390,6 @@ void StopVoice(Voice* voice) {
   voice->posFrac = 0;
 }
 
-// The rest of a call for a voice that adds nothing: its passes only move the position on and
-// take their boundaries, a few operations each. False when the voice stops.
 // MoveOnSilently's passes for a voice going forward in a forward loop (the most common short
 // loop), written out for that case alone: the same pass counts, advances and wraps. It stops
 // where that no longer holds (a position past the loop's end) and leaves the rest; the frames
@@ -425,6 +423,8 @@ int32_t MoveOnInForwardLoop(const VoiceMotion* motion, int32_t framesLeft, Track
   return framesLeft;
 }
 
+// The rest of a call for a voice that adds nothing: its passes only move the position on and
+// take their boundaries, a few operations each. False when the voice stops.
 bool MoveOnSilently(const VoiceMotion* motion, int32_t framesLeft, Track* track) {
   if (!track->backward && motion->countStep != 0 && motion->sample->loopType == LOOP_FORWARD &&
       motion->sample->loopLength != 0) {

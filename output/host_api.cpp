@@ -33,6 +33,17 @@ bool OfflineRuns(const Player* player) {
   return player->engine.currentModule != nullptr && player->engine.pcmBuffer != nullptr && player->device == nullptr;
 }
 
+// Starts the song at the player's start entry, moved on without mixing by the chunks
+// `startSkipChunks` asks for; XM_OK, or why not (stopped then).
+XmResult StartMovedOn(Player* player, Module* module) {
+  const bool started = StartEngine(player, module, true, player->startOrder);
+  player->startSkipChunks = 0;
+  if (started) return XM_OK;
+  const XmResult why = player->deviceError != 0 ? XM_ERROR_DEVICE_OPEN : XM_ERROR_OUT_OF_MEMORY;
+  StopEngine(player);
+  return why;
+}
+
 // Starts the song again at its start entry on a device, moved on without mixing to the chunk
 // that holds `frame`.
 XmResult SeekOnDevice(Player* player, int64_t frame) {
@@ -40,12 +51,7 @@ XmResult SeekOnDevice(Player* player, int64_t frame) {
   StopEngine(player);
   RestoreSongAtStart(&player->songAtStart, module);
   player->startSkipChunks = frame / player->engine.chunkFrames;
-  const bool started = StartEngine(player, module, true, player->startOrder);
-  player->startSkipChunks = 0;
-  if (started) return XM_OK;
-  const XmResult why = player->deviceError != 0 ? XM_ERROR_DEVICE_OPEN : XM_ERROR_OUT_OF_MEMORY;
-  StopEngine(player);
-  return why;
+  return StartMovedOn(player, module);
 }
 
 XmResult SeekTo(Player* player, int64_t frame) {
@@ -149,23 +155,19 @@ XmResult XmPlayerSeekOrderRow(XmPlayer* handle, int32_t order, int32_t row) {
   int64_t frame = xm::MeasureRowStart(player, module, player->startOrder, order, row);
   if (frame < 0) {
     frame = xm::MeasureRowStart(player, module, order, order, row);
+    if (frame >= 0) {
+      player->startOrder = order;
+      xm::SaveSongAtStart(&player->songAtStart, module);
+    }
     // Not even from its own entry (a jump before it): the song plays from its start again.
-    if (frame >= 0) player->startOrder = order;
-    if (frame >= 0) xm::SaveSongAtStart(&player->songAtStart, module);
-    if (frame < 0) xm::Remember(player, XM_ERROR_INVALID_ARGUMENT);
   }
   player->pullIndex = -1;
   player->pullSkip = 0;
   const bool found = frame >= 0;
   if (!found) frame = 0;
   player->startSkipChunks = player->device ? frame / player->engine.chunkFrames : 0;
-  const bool started = xm::StartEngine(player, module, true, player->startOrder);
-  player->startSkipChunks = 0;
-  if (!started) {
-    const XmResult why = player->deviceError != 0 ? XM_ERROR_DEVICE_OPEN : XM_ERROR_OUT_OF_MEMORY;
-    xm::StopEngine(player);
-    return xm::Remember(player, why);
-  }
+  const XmResult started = xm::StartMovedOn(player, module);
+  if (started != XM_OK) return xm::Remember(player, started);
   if (!player->device && !xm::SeekOffline(player, frame)) return xm::Remember(player, XM_ERROR_OUT_OF_MEMORY);
   return xm::Remember(player, found ? XM_OK : XM_ERROR_INVALID_ARGUMENT);
 }

@@ -276,9 +276,12 @@ Outcome Play(Session* session, XmModule* module, const XmModuleInfo& info, int64
     }
     if (atEnd) {
       // The chunk that holds the end is being heard from about now: its frames before the end
-      // are heard out, nothing after them.
-      if (!endsByCount && endFrame > chunkStart)
-        xm::LiveSleepMs(static_cast<uint32_t>(FramesToMs(session, endFrame - chunkStart)));
+      // are heard out, nothing after them. Rounded up, and one poll period more: a device's
+      // position may run a frame or two ahead of its sound.
+      if (!endsByCount && endFrame > chunkStart) {
+        const int64_t frames = endFrame - chunkStart;
+        xm::LiveSleepMs(static_cast<uint32_t>((frames * 1000 + session->rate - 1) / session->rate) + END_POLL_MS);
+      }
       return Outcome::Finished;
     }
 

@@ -50,8 +50,8 @@ int32_t HeardChannelLevels(const Player* player, float* levels, int32_t channels
   if (!levels || channels <= 0 || !engine.reports || !engine.currentModule) return 0;
   const int32_t count = PlayedChannelCount(engine.currentModule) < channels ? PlayedChannelCount(engine.currentModule)
                                                                             : channels;
-  // As for the reports: read again if the feeder moved on meanwhile (output/README.md).
-  int32_t index = engine.playingIndex.load();
+  // As for the reports: read again if the chunk heard moved on meanwhile (output/README.md).
+  int32_t index = HeardChunk(player);
   for (;;) {
     for (int32_t c = 0; c < count; ++c) {
       for (int32_t side = 0; side < 2; ++side) {
@@ -59,7 +59,7 @@ int32_t HeardChannelLevels(const Player* player, float* levels, int32_t channels
         levels[2 * c + side] = static_cast<float>(units / LEVEL_UNITS);
       }
     }
-    const int32_t again = engine.playingIndex.load();
+    const int32_t again = HeardChunk(player);
     if (again == index) return count;
     index = again;
   }

@@ -20,6 +20,10 @@ constexpr uint32_t FEEDER_POLL_MS = 5;
 // moves in larger steps is still asked no more often than every FEEDER_POLL_MS.
 constexpr uint32_t FEEDER_PAST_BOUNDARY_MS = 1;
 constexpr uint32_t FEEDER_MOST_WAIT_MS = 10;
+// Where the device itself says which chunk is heard, the feeder only has to keep the ring
+// ahead of the device (two seconds, of which the sound server holds at most one): it wakes
+// five times a second, and at once for a stop.
+constexpr uint32_t FEEDER_DEVICE_WAIT_MS = 200;
 constexpr uint32_t STOP_POLL_MS = 10;
 constexpr uintptr_t MIX_BUFFER_ALIGNMENT = 16;
 
@@ -84,9 +88,13 @@ bool StartFeederThread(Player* player) {
   // Marked as running before the thread exists, so that a stop coming before the thread's
   // first instruction still waits for it (and never leaves it running on freed buffers).
   engine.feederExited.store(0);
+  // Without a wake-up the feeder sleeps its time out plainly, and a stop waits for it.
+  if (player != DefaultPlayer()) engine.feederWake = WakeCreate();
   engine.feederThread = ThreadStart(FeederThread, player);
   if (!engine.feederThread) {
     engine.feederExited.store(1);
+    WakeRelease(engine.feederWake);
+    engine.feederWake = nullptr;
     return false;
   }
   // A feeder that fills the first ring first takes the priority itself afterwards: at the
@@ -172,6 +180,7 @@ bool StartEngine(Player* player, Module* module, bool openDevice, int32_t startO
   }
 
   const bool classic = player == DefaultPlayer();
+  engine.positionFromDevice = engine.deviceOpen && !classic && player->positionAnyThread;
   engine.pcmChunks = player->renderOnDemand ? 1 : EngineChunkCount(engine);
   if (!AllocatePcmBuffer(engine, classic)) {
     StopEngine(player);
@@ -212,6 +221,7 @@ void StopEngine(Player* player) {
   Engine& engine = player->engine;
   const WaveDevice* device = engine.waveOps;
   engine.stopRequested.store(1);
+  WakeGive(engine.feederWake);
   while (engine.renderBusy.load() != 0) {
   }
   if (engine.feederThread) {
@@ -219,6 +229,8 @@ void StopEngine(Player* player) {
     ThreadRelease(engine.feederThread);
     engine.feederThread = nullptr;
   }
+  WakeRelease(engine.feederWake);
+  engine.feederWake = nullptr;
   if (engine.mixAllocation) {
     HeapRelease(engine.mixAllocation);
     engine.mixAllocation = nullptr;
@@ -248,6 +260,7 @@ void StopEngine(Player* player) {
   engine.renderIndex.store(0);
   engine.playingIndex.store(0);
   engine.feederFillsRing = false;
+  engine.positionFromDevice = false;
   engine.deviceHasRing.store(0);
   engine.paused = false;
 }
@@ -264,24 +277,49 @@ bool PauseEngine(Player* player, bool paused) {
   return true;
 }
 
-bool PlayingPosition(const Player* player, PositionReport* position, int64_t* endFrame) {
+namespace {
+
+// The ring's chunk that holds the frame a device has played `bytesPlayed` bytes up to.
+int32_t DeviceChunk(const Engine& engine, uint32_t bytesPlayed) {
+  const uint32_t framesPlayed = bytesPlayed / 4;
+  return static_cast<int32_t>((framesPlayed % static_cast<uint32_t>(engine.ringFrames)) /
+                              static_cast<uint32_t>(engine.chunkFrames));
+}
+
+}  // namespace
+
+int32_t HeardChunk(const Player* player) {
+  const Engine& engine = player->engine;
+  uint32_t bytesPlayed = 0;
+  if (engine.positionFromDevice && engine.deviceHasRing.load() != 0 &&
+      engine.waveOps->getPosition(engine.waveDevice, &bytesPlayed) == 0) {
+    return DeviceChunk(engine, bytesPlayed);
+  }
+  return engine.playingIndex.load();
+}
+
+bool PlayingPosition(const Player* player, PositionReport* position, int64_t* endFrame, int32_t* index) {
   const Engine& engine = player->engine;
   *position = PositionReport{};
   if (endFrame) *endFrame = 0;
+  if (index) *index = 0;
   if (!engine.reports) return false;
-  // The feeder moves playingIndex on before it renders that chunk again, so the entry read
-  // here is not being rewritten unless playingIndex moved meanwhile: read again then.
-  int32_t index = engine.playingIndex.load();
+  // The feeder renders a chunk again only once the device has left it (and, where the feeder
+  // says what is heard, after moving playingIndex past it), so the entry read here is not being
+  // rewritten unless the chunk heard moved on meanwhile: read again then.
+  int32_t chunk = HeardChunk(player);
   for (;;) {
-    const PositionReport* report = &engine.reports[index];
+    const PositionReport* report = &engine.reports[chunk];
     position->order = ReportOrder(report);
     position->row = ReportRow(report);
     position->timeMs = ReportTimeMs(report);
-    if (endFrame) *endFrame = player->chunkEndFrames[index].load(std::memory_order_relaxed);
-    int32_t again = engine.playingIndex.load();
-    if (again == index) return true;
-    index = again;
+    if (endFrame) *endFrame = player->chunkEndFrames[chunk].load(std::memory_order_relaxed);
+    const int32_t again = HeardChunk(player);
+    if (again == chunk) break;
+    chunk = again;
   }
+  if (index) *index = chunk;
+  return true;
 }
 
 namespace {
@@ -303,7 +341,6 @@ uint32_t FeederThread(void* parameter) {
   Engine& engine = player->engine;
   const WaveDevice* device = engine.waveOps;
   const int32_t chunkCount = EngineChunkCount(engine);
-  const uint32_t ringFrames = static_cast<uint32_t>(engine.ringFrames);
   const uint32_t chunkFrames = static_cast<uint32_t>(engine.chunkFrames);
   const int32_t rate = player->replay.mixer.mixingRate;
   // The classic player keeps its fixed polling period.
@@ -318,8 +355,7 @@ uint32_t FeederThread(void* parameter) {
     uint32_t waitMs = FEEDER_POLL_MS;
     // A failed query skips the pass: nothing is rendered on a guess.
     if (device->getPosition(engine.waveDevice, &bytesPlayed) == 0) {
-      uint32_t framesPlayed = bytesPlayed / 4;
-      int32_t deviceChunk = static_cast<int32_t>((framesPlayed % ringFrames) / chunkFrames);
+      const int32_t deviceChunk = DeviceChunk(engine, bytesPlayed);
       while (engine.renderIndex.load() != deviceChunk) {
         engine.renderBusy.store(1);
         int32_t playing = engine.playingIndex.load() + 1;
@@ -327,9 +363,11 @@ uint32_t FeederThread(void* parameter) {
         RenderChunkForDevice(player);
         engine.renderBusy.store(0);
       }
-      if (waitsForChunks) waitMs = FeederWaitMs(framesPlayed, chunkFrames, rate);
+      if (waitsForChunks) {
+        waitMs = engine.positionFromDevice ? FEEDER_DEVICE_WAIT_MS : FeederWaitMs(bytesPlayed / 4, chunkFrames, rate);
+      }
     }
-    SleepMs(waitMs);
+    WakeSleepMs(engine.feederWake, waitMs);
   }
   engine.feederExited.store(1);
   return 0;

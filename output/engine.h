@@ -73,6 +73,13 @@ struct Engine {
   // The device stands paused (XmPlayerPause); only the owner's thread reads or writes it.
   bool paused;
   ThreadHandle feederThread;
+  // A player's feeder sleeps on it (the stop wakes it); null for the classic feeder, which
+  // polls, and where none could be made.
+  WakeHandle feederWake;
+  // A player on a device whose position may be read on any thread (the platform's, not a
+  // host's) asks the device which chunk it plays when asked; its feeder, needed no longer for
+  // that, sleeps for several chunks.
+  bool positionFromDevice;
   // Shared run state. Every access is sequentially consistent (the std::atomic default).
   // `feederExited` counts only while feederThread names a thread (see StartFeederThread).
   Module* currentModule;
@@ -152,10 +159,14 @@ void StopEngine(Player* player);
 // on no device, the device cannot pause, or the device's pause failed.
 bool PauseEngine(Player* player, bool paused);
 
-// The report of the chunk at playingIndex and the frames from the song's start to its end;
-// false (and zeros) when the player has no reports. Never reads the entry while the feeder
-// rewrites it for the next lap. `endFrame` may be null.
-bool PlayingPosition(const Player* player, PositionReport* position, int64_t* endFrame);
+// The chunk of the ring being heard: the device's own (positionFromDevice, once it has the
+// ring), else playingIndex. The feeder never rewrites it before the device has left it.
+int32_t HeardChunk(const Player* player);
+
+// The report of the chunk heard and the frames from the song's start to its end; false (and
+// zeros) when the player has no reports. Never reads the entry while the feeder rewrites it
+// for the next lap. `endFrame` and `index` (the chunk read) may be null.
+bool PlayingPosition(const Player* player, PositionReport* position, int64_t* endFrame, int32_t* index = nullptr);
 
 // The feeder thread of `parameter`, a Player.
 uint32_t FeederThread(void* parameter);

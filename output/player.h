@@ -39,6 +39,8 @@ struct Player {
   // The device the player plays on; null: none (offline rendering only).
   const WaveDevice* device;
   WaveDevice ownDevice;  // a host's device table, copied: `device` then points here
+  // The device's position may be read on any thread: one of the platform's devices, not a host's.
+  bool positionAnyThread;
   // Why the last start could not open the device: its error (0: none) and the table that
   // returned it, which can describe it. Kept after the stop, cleared by the next start.
   uint32_t deviceError;

@@ -98,6 +98,7 @@ XmResult CreatePlayer(const XmPlayerConfig& config, Player** made) {
     device = &player->ownDevice;
   }
   player->device = device;
+  player->positionAnyThread = device != nullptr && !config.device;
   player->replay.mixer.mixingRate = rate;
   ComputeEngineSizes(player);
   // Offline players render each chunk when it is asked for, so what the host changes
@@ -288,8 +289,9 @@ bool XmPlayerGetPosition(const XmPlayer* handle, XmPositionReport* position) {
   const xm::Player* player = xm::PlayerOf(handle);
   xm::PositionReport report{};
   int64_t endFrame = 0;
-  const bool playing = player && xm::PlayingPosition(player, &report, &endFrame);
-  xm::CopyReportOut(position, report, endFrame, player, player ? player->engine.playingIndex.load() : 0);
+  int32_t index = 0;
+  const bool playing = player && xm::PlayingPosition(player, &report, &endFrame, &index);
+  xm::CopyReportOut(position, report, endFrame, player, index);
   return playing;
 }
 

@@ -34,6 +34,19 @@ void ThreadYield();
 // Releases the handle of a thread that has left its procedure (waits for it to end).
 void ThreadRelease(ThreadHandle thread);
 
+// A wake-up one thread sleeps on and another gives: a sleep ends when the wake-up is given
+// (one given before the sleep ends it at once) or when its time is up.
+struct PlatformWake;
+typedef PlatformWake* WakeHandle;
+
+// Null when none can be made.
+WakeHandle WakeCreate();
+// Sleeps up to `milliseconds`, less once the wake-up is given, and takes the wake-up. A null
+// handle sleeps the whole time.
+void WakeSleepMs(WakeHandle wake, uint32_t milliseconds);
+void WakeGive(WakeHandle wake);
+void WakeRelease(WakeHandle wake);
+
 }  // namespace xm
 
 #endif

@@ -65,10 +65,12 @@ uint32_t NullGetPosition(void* device, uint32_t* bytesPlayed) {
   if (!device) return WAVE_ERROR_INVALID_HANDLE;
   NullDevice* null = Of(device);
   if (!null->playing.load()) return 0;
+  // Never behind what any thread was told before.
   uint64_t elapsedUs = ElapsedUs(null);
-  const uint64_t reported = null->reportedUs.load();
+  uint64_t reported = null->reportedUs.load();
+  while (elapsedUs > reported && !null->reportedUs.compare_exchange_weak(reported, elapsedUs)) {
+  }
   if (elapsedUs < reported) elapsedUs = reported;
-  null->reportedUs.store(elapsedUs);
   // Whole microseconds keep the product far from 64 bits for years of play.
   const uint64_t frames = elapsedUs / US_PER_SECOND * null->rate + elapsedUs % US_PER_SECOND * null->rate / US_PER_SECOND;
   *bytesPlayed = static_cast<uint32_t>(frames * BYTES_PER_FRAME);  // wraps at 2^32, as a device's count does

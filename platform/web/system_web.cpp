@@ -15,4 +15,13 @@ void ThreadYield() {}
 
 void ThreadRelease(ThreadHandle) {}
 
+// No second thread gives a wake-up here: a sleep is a plain one.
+WakeHandle WakeCreate() { return nullptr; }
+
+void WakeSleepMs(WakeHandle, uint32_t milliseconds) { SleepMs(milliseconds); }
+
+void WakeGive(WakeHandle) {}
+
+void WakeRelease(WakeHandle) {}
+
 }  // namespace xm

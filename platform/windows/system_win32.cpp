@@ -1,4 +1,4 @@
-// Heap, sleep and threads over KERNEL32.
+// Heap, sleep, threads and wake-ups over KERNEL32.
 #include <windows.h>
 
 #include "platform/system.h"
@@ -54,6 +54,22 @@ void ThreadRelease(ThreadHandle thread) {
   WaitForSingleObject(thread->handle, INFINITE);
   CloseHandle(thread->handle);
   HeapRelease(thread);
+}
+
+// A wake-up is an auto-reset event: a sleep that ends on it takes it.
+WakeHandle WakeCreate() { return reinterpret_cast<WakeHandle>(CreateEventW(nullptr, FALSE, FALSE, nullptr)); }
+
+void WakeSleepMs(WakeHandle wake, uint32_t milliseconds) {
+  if (!wake) return Sleep(milliseconds);
+  WaitForSingleObject(reinterpret_cast<HANDLE>(wake), milliseconds);
+}
+
+void WakeGive(WakeHandle wake) {
+  if (wake) SetEvent(reinterpret_cast<HANDLE>(wake));
+}
+
+void WakeRelease(WakeHandle wake) {
+  if (wake) CloseHandle(reinterpret_cast<HANDLE>(wake));
 }
 
 }  // namespace xm

@@ -23,11 +23,15 @@ constexpr int EXIT_FAILED = 1;
 constexpr int EXIT_USAGE = 2;
 // As xmrender: a song that never ends on its own stops after 30 minutes.
 constexpr int64_t PLAY_THROUGH_LIMIT_SECONDS = 30 * 60;
-// Keys are waited for at most this long at a time; the view is drawn at most every
-// VIEW_REDRAW_MS (25 times a second), the status line every STATUS_REDRAW_MS.
-constexpr uint32_t POLL_MS = 20;
+// The view is drawn at most every VIEW_REDRAW_MS (25 times a second), the status line every
+// STATUS_REDRAW_MS. Between two drawings the loop sleeps on the keyboard (a key, a signal or
+// output that has gone wakes it at once), never longer than IDLE_MS, nor than COUNTED_END_MS
+// where a play-through count ends the song (that end shows only once it is heard), nor past
+// the chunk before the song's end, from where END_POLL_MS watches for it.
 constexpr int64_t VIEW_REDRAW_MS = 40;
 constexpr int64_t STATUS_REDRAW_MS = 100;
+constexpr int64_t IDLE_MS = 250;
+constexpr int64_t COUNTED_END_MS = 50;
 constexpr uint32_t END_POLL_MS = 2;
 constexpr int64_t SEEK_SECONDS = 10;
 constexpr float GAIN_STEP_DB = 1.0f;
@@ -286,8 +290,19 @@ Outcome Play(Session* session, XmModule* module, const XmModuleInfo& info, int64
     }
 
     // Near the end the chunks are watched closely, to stop where the play-through ends.
-    const bool endNear = !options.loop && !endsByCount && position.frame + chunkFrames >= endFrame;
-    for (xm::LiveKey key = xm::LiveWaitKey(endNear ? END_POLL_MS : POLL_MS); key != xm::LiveKey::None;
+    const bool endsAtFrame = !options.loop && !endsByCount;
+    const bool endNear = endsAtFrame && position.frame + chunkFrames >= endFrame;
+    int64_t waitMs = IDLE_MS;
+    if (session->terminal) {
+      waitMs = std::min(waitMs, std::max<int64_t>(1, screen->drawnAtMs + (screen->view ? VIEW_REDRAW_MS : STATUS_REDRAW_MS) -
+                                                         NowMs()));
+    }
+    if (endsByCount) waitMs = std::min(waitMs, COUNTED_END_MS);
+    if (endsAtFrame) {
+      waitMs = std::min(waitMs, std::max<int64_t>(END_POLL_MS, FramesToMs(session, endFrame - chunkFrames - position.frame)));
+    }
+    if (endNear) waitMs = END_POLL_MS;
+    for (xm::LiveKey key = xm::LiveWaitKey(static_cast<uint32_t>(waitMs)); key != xm::LiveKey::None;
          key = xm::LiveReadKey()) {
       if (key >= xm::LiveKey::Digit0 && key <= xm::LiveKey::Digit9) {
         if (session->terminal)

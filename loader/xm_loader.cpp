@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "loader/mod_loader.h"
+#include "loader/other_formats.h"
 #include "loader/xm_instruments.h"
 #include "loader/xm_limits.h"
 #include "loader/xm_patterns.h"
@@ -23,16 +24,6 @@ constexpr int32_t HEADER_SIZE_OFFSET = 60;
 constexpr int SONG_HEADER_BYTES = 4 + 6 + 2 + 264;
 constexpr uint8_t START_GLOBAL_VOLUME = 64;
 static_assert(HEADER_SIZE_OFFSET + SONG_HEADER_BYTES == XM_FIXED_HEADER_BYTES, "the fixed header ends with the order table");
-
-// A file whose first bytes are not the magic text may still be a MOD file: its signature ends
-// a header of fixed size. Anything else is no XM file.
-bool ParseModOrRefuse(Module* module, XmReader* reader, uint8_t* header, int32_t got) {
-  if (got == MAGIC_BYTES) got += ReadUpTo(reader, header + got, MOD_HEADER_BYTES - got);
-  if (got < MOD_HEADER_BYTES || ModChannelsOfSignature(header + MOD_HEADER_BYTES - 4) == 0) {
-    return Refuse(reader, XM_LOAD_NOT_XM);
-  }
-  return ParseMod(module, reader, header);
-}
 
 // Song length 0 plays order 0 all the same; as 1 it makes order 0 name a pattern that exists.
 int16_t PlayableSongLength(uint16_t stored) {
@@ -82,7 +73,9 @@ bool ParseXm(Module* module, XmReader* reader) {
   const int32_t got = ReadUpTo(reader, header, MAGIC_BYTES);
   if (got == 0) return Refuse(reader, XM_LOAD_NO_SOURCE);  // a source without a single byte
   if (std::memcmp(header, MAGIC_TEXT, static_cast<size_t>(got)) != 0) {
-    return ParseModOrRefuse(module, reader, header, got);
+    // Another format's header, up to the size of a MOD file's.
+    const int32_t held = got == MAGIC_BYTES ? got + ReadUpTo(reader, header + got, MOD_HEADER_BYTES - got) : got;
+    return ParseOtherFormat(module, reader, header, held);
   }
   if (got < MAGIC_BYTES) return Refuse(reader, XM_LOAD_HEADER_CUT);
   module->initialGlobalVolume = START_GLOBAL_VOLUME;

@@ -21,9 +21,9 @@ constexpr uint32_t FEEDER_POLL_MS = 5;
 constexpr uint32_t FEEDER_PAST_BOUNDARY_MS = 1;
 constexpr uint32_t FEEDER_MOST_WAIT_MS = 10;
 // Where the device itself says which chunk is heard, the feeder only has to keep the ring
-// ahead of the device (two seconds, of which the sound server holds at most one): it wakes
-// five times a second, and at once for a stop.
-constexpr uint32_t FEEDER_DEVICE_WAIT_MS = 200;
+// ahead of the device (two seconds, of which a sound server holds at most one): it wakes
+// twice a second, which leaves half a second for a late wake-up, and at once for a stop.
+constexpr uint32_t FEEDER_DEVICE_WAIT_MS = 500;
 constexpr uint32_t STOP_POLL_MS = 10;
 constexpr uintptr_t MIX_BUFFER_ALIGNMENT = 16;
 

@@ -15,7 +15,7 @@ using namespace xm;
 namespace {
 
 // On the platform's devices the chunk heard is the device's own whenever it is asked for, not
-// the one the feeder saw at its last wake-up (it sleeps for ten chunks): between two queries of
+// the one the feeder saw at its last wake-up (it sleeps for 25 chunks): between two queries of
 // the device, the position names a chunk from the first to the second.
 TEST(HeardPosition, APlayerOnTheNullDeviceHearsTheChunkTheDevicePlays) {
   const std::vector<uint8_t> bytes = WriteXm(GoldenLinearSong());

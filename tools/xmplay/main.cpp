@@ -30,7 +30,7 @@ constexpr int64_t PLAY_THROUGH_LIMIT_SECONDS = 30 * 60;
 // the chunk before the song's end, from where END_POLL_MS watches for it.
 constexpr int64_t VIEW_REDRAW_MS = 40;
 constexpr int64_t STATUS_REDRAW_MS = 100;
-constexpr int64_t IDLE_MS = 250;
+constexpr int64_t IDLE_MS = 500;
 constexpr int64_t COUNTED_END_MS = 50;
 constexpr uint32_t END_POLL_MS = 2;
 constexpr int64_t SEEK_SECONDS = 10;

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 
 #include "xm_rounding.h"
 
@@ -59,6 +60,37 @@ inline float RampDelta(int64_t difference, float invRampLength, double fineness 
   if (difference == 0) return 0.0f;
   return KeepSingle(static_cast<float>(static_cast<double>(difference) * fineness *
                                        static_cast<double>(kInverse255) * static_cast<double>(invRampLength)));
+}
+
+// A finite, normal double's unbiased exponent and the exponent of its lowest set bit (it is
+// a whole multiple of 2^that); false for zero, subnormals, infinities and NaN.
+inline bool ExponentsOf(double value, int32_t* top, int32_t* lowest) {
+  uint64_t bits;
+  std::memcpy(&bits, &value, sizeof bits);
+  const int32_t biased = static_cast<int32_t>(bits >> 52 & 0x7FF);
+  if (biased == 0 || biased == 0x7FF) return false;
+  const uint64_t mantissa = (bits & ((uint64_t{1} << 52) - 1)) | (uint64_t{1} << 52);
+  *top = biased - 1023;
+  *lowest = *top - 52 + __builtin_ctzll(mantissa);
+  return true;
+}
+
+// Whether `gain` plus `delta`, added `frames` times one after the other, makes every partial
+// sum exactly: when the start and the step are multiples of a power of two 2^q and both ends
+// stay below 2^(q + 52) in magnitude (as gain factors and ramp steps always do), every sum on
+// the way lies between the ends, on that grid. Then sum k is gain + k x delta, the product
+// exact too (below 2^(q + 53)), and a ramp's gains may be made for many frames at once.
+inline bool RampSumsExact(double gain, double delta, int32_t frames) {
+  if (delta == 0.0 || frames <= 0) return true;
+  const double end = gain + frames * delta;
+  int32_t deltaTop = 0, granule = 0, gainTop = 0, gainLowest = 0, endTop = 0, endLowest = 0;
+  bool exact = ExponentsOf(delta, &deltaTop, &granule) && (end == 0.0 || ExponentsOf(end, &endTop, &endLowest));
+  if (exact && gain != 0.0) {
+    exact = ExponentsOf(gain, &gainTop, &gainLowest);
+    if (exact && gainLowest < granule) granule = gainLowest;
+    exact = exact && gainTop < granule + 52;
+  }
+  return exact && (end == 0.0 || endTop < granule + 52);
 }
 
 // A running gain factor back as a current gain (x 256), nearest integer, ties to even.

@@ -91,6 +91,43 @@ XM_AVX2 inline void AddToFrameAvx2(float* out, __m128d value, __m128d gains) {
   _mm_storel_epi64(reinterpret_cast<__m128i*>(out), _mm_castps_si128(_mm_cvtpd_ps(sum)));
 }
 
+// A ramp whose every running gain is exact (RampSumsExact): frame k's gains are the start
+// plus k deltas, made for two frames at once instead of one sum after the other, and the same
+// values.
+XM_AVX2 void MixExactRampAvx2(const MixSpan* span, double* gainLeft, double* gainRight, double deltaLeft,
+                              double deltaRight) {
+  FourFrameReader reader = StartFourFrameReader(span);
+  float* out = span->out;
+  int32_t frames = span->frames;
+  const __m256d starts = _mm256_set_pd(*gainRight, *gainLeft, *gainRight, *gainLeft);
+  const __m256d deltas = _mm256_set_pd(deltaRight, deltaLeft, deltaRight, deltaLeft);
+  const __m256d two = _mm256_set1_pd(2.0);
+  const __m256d four = _mm256_set1_pd(4.0);
+  __m256d steps = _mm256_set_pd(1.0, 1.0, 0.0, 0.0);  // (left, right) of frames 0 and 1
+  for (; frames >= 4; frames -= 4) {
+    const __m256d values = ReadFourFrames(&reader);
+    const __m256d values01 = _mm256_permute4x64_pd(values, 0x50);
+    const __m256d values23 = _mm256_permute4x64_pd(values, 0xFA);
+    const __m256d gains01 = _mm256_add_pd(starts, _mm256_mul_pd(steps, deltas));
+    const __m256d gains23 = _mm256_add_pd(starts, _mm256_mul_pd(_mm256_add_pd(steps, two), deltas));
+    const __m256d frames01 = _mm256_add_pd(_mm256_cvtps_pd(_mm_loadu_ps(out)), _mm256_mul_pd(values01, gains01));
+    const __m256d frames23 = _mm256_add_pd(_mm256_cvtps_pd(_mm_loadu_ps(out + 4)), _mm256_mul_pd(values23, gains23));
+    _mm_storeu_ps(out, _mm256_cvtpd_ps(frames01));
+    _mm_storeu_ps(out + 4, _mm256_cvtpd_ps(frames23));
+    steps = _mm256_add_pd(steps, four);
+    out += 8;
+  }
+  __m128d gains = _mm256_castpd256_pd128(_mm256_add_pd(starts, _mm256_mul_pd(steps, deltas)));
+  const __m128d frameDeltas = _mm256_castpd256_pd128(deltas);
+  for (; frames > 0; --frames) {
+    AddToFrameAvx2(out, _mm_set1_pd(ReadOneFrame(&reader)), gains);
+    gains = _mm_add_pd(gains, frameDeltas);
+    out += 2;
+  }
+  *gainLeft += span->frames * deltaLeft;
+  *gainRight += span->frames * deltaRight;
+}
+
 }  // namespace
 
 XM_AVX2 void MixSteadyAvx2(const MixSpan* span, double gainLeft, double gainRight) {
@@ -114,9 +151,13 @@ XM_AVX2 void MixSteadyAvx2(const MixSpan* span, double gainLeft, double gainRigh
   }
 }
 
-// Values four at a time; the gains still move on frame by frame, one rounding each.
+// Values four at a time; the gains move on frame by frame, one rounding each, unless every sum
+// on the way is exact.
 XM_AVX2 void MixRampAvx2(const MixSpan* span, double* gainLeft, double* gainRight, double deltaLeft,
                          double deltaRight) {
+  if (RampSumsExact(*gainLeft, deltaLeft, span->frames) && RampSumsExact(*gainRight, deltaRight, span->frames)) {
+    return MixExactRampAvx2(span, gainLeft, gainRight, deltaLeft, deltaRight);
+  }
   FourFrameReader reader = StartFourFrameReader(span);
   float* out = span->out;
   int32_t frames = span->frames;

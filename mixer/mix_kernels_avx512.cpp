@@ -172,6 +172,43 @@ XM_AVX512 inline void AddOneFrame(float* out, __m128d value, __m128d gains) {
   _mm_storel_epi64(reinterpret_cast<__m128i*>(out), _mm_castps_si128(_mm_cvtpd_ps(sum)));
 }
 
+// A ramp whose every running gain is exact (RampSumsExact): frame k's gains are the start
+// plus k deltas, made for eight frames at once instead of one sum after the other, and the
+// same values.
+XM_AVX512 void MixExactRampAvx512(const MixSpan* span, double* gainLeft, double* gainRight, double deltaLeft,
+                                  double deltaRight) {
+  EightFrameReader reader = StartEightFrameReader(span);
+  float* out = span->out;
+  int32_t frames = span->frames;
+  const __m512d starts =
+      _mm512_set_pd(*gainRight, *gainLeft, *gainRight, *gainLeft, *gainRight, *gainLeft, *gainRight, *gainLeft);
+  const __m512d deltas =
+      _mm512_set_pd(deltaRight, deltaLeft, deltaRight, deltaLeft, deltaRight, deltaLeft, deltaRight, deltaLeft);
+  const __m512d four = _mm512_set1_pd(4.0);
+  const __m512d eight = _mm512_set1_pd(8.0);
+  __m512d steps = _mm512_set_pd(3.0, 3.0, 2.0, 2.0, 1.0, 1.0, 0.0, 0.0);  // (left, right) of frames 0-3
+  for (; frames >= 8; frames -= 8) {
+    const __m512d values = InterpolateEightFrames(&reader, LoadEightFrameValues(&reader));
+    const __m512d gainsLow = _mm512_add_pd(starts, _mm512_mul_pd(steps, deltas));
+    const __m512d gainsHigh = _mm512_add_pd(starts, _mm512_mul_pd(_mm512_add_pd(steps, four), deltas));
+    AddFourFrames(out, _mm512_mul_pd(FramesLow(values), gainsLow));
+    AddFourFrames(out + 8, _mm512_mul_pd(FramesHigh(values), gainsHigh));
+    steps = _mm512_add_pd(steps, eight);
+    out += 16;
+  }
+  if (frames > 0) {
+    const __m512d values = InterpolateEightFrames(&reader, LoadSomeFrameValues(&reader, frames));
+    const __m512d gainsLow = _mm512_add_pd(starts, _mm512_mul_pd(steps, deltas));
+    AddFourFramesMasked(out, _mm512_mul_pd(FramesLow(values), gainsLow), FloatsOfFrames(frames < 4 ? frames : 4));
+    if (frames > 4) {
+      const __m512d gainsHigh = _mm512_add_pd(starts, _mm512_mul_pd(_mm512_add_pd(steps, four), deltas));
+      AddFourFramesMasked(out + 8, _mm512_mul_pd(FramesHigh(values), gainsHigh), FloatsOfFrames(frames - 4));
+    }
+  }
+  *gainLeft += span->frames * deltaLeft;
+  *gainRight += span->frames * deltaRight;
+}
+
 }  // namespace
 
 XM_AVX512 void MixSteadyAvx512(const MixSpan* span, double gainLeft, double gainRight) {
@@ -193,9 +230,13 @@ XM_AVX512 void MixSteadyAvx512(const MixSpan* span, double gainLeft, double gain
   }
 }
 
-// Values eight at a time; the gains still move on frame by frame, one rounding each.
+// Values eight at a time; the gains move on frame by frame, one rounding each, unless every
+// sum on the way is exact.
 XM_AVX512 void MixRampAvx512(const MixSpan* span, double* gainLeft, double* gainRight, double deltaLeft,
                              double deltaRight) {
+  if (RampSumsExact(*gainLeft, deltaLeft, span->frames) && RampSumsExact(*gainRight, deltaRight, span->frames)) {
+    return MixExactRampAvx512(span, gainLeft, gainRight, deltaLeft, deltaRight);
+  }
   EightFrameReader reader = StartEightFrameReader(span);
   float* out = span->out;
   int32_t frames = span->frames;

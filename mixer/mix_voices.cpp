@@ -451,34 +451,11 @@ void MoveVoiceOnSilently(Voice* voice, int32_t frames) {
   StoreTrack(voice, &track, &motion);
 }
 
-// A finite, normal double's unbiased exponent and the exponent of its lowest set bit (it is
-// a whole multiple of 2^that); false for zero, subnormals, infinities and NaN.
-bool ExponentsOf(double value, int32_t* top, int32_t* lowest) {
-  uint64_t bits;
-  std::memcpy(&bits, &value, sizeof bits);
-  const int32_t biased = static_cast<int32_t>(bits >> 52 & 0x7FF);
-  if (biased == 0 || biased == 0x7FF) return false;
-  const uint64_t mantissa = (bits & ((uint64_t{1} << 52) - 1)) | (uint64_t{1} << 52);
-  *top = biased - 1023;
-  *lowest = *top - 52 + __builtin_ctzll(mantissa);
-  return true;
-}
-
-// `gain` plus `delta`, `frames` times one after the other, as the ramp kernels add them. When
-// the start and the step are multiples of a power of two 2^q and both ends stay below
-// 2^(q + 52) in magnitude (as gain factors and ramp steps always do), every partial sum is
-// exact and so is the one multiplication; otherwise the additions are made one by one.
+// `gain` plus `delta`, `frames` times one after the other, as the ramp kernels add them: one
+// multiplication where every partial sum is exact (RampSumsExact), else one addition a frame.
 double StepRampGain(double gain, double delta, int32_t frames) {
   if (delta == 0.0 || frames <= 0) return gain;
-  const double end = gain + frames * delta;
-  int32_t deltaTop = 0, granule = 0, gainTop = 0, gainLowest = 0, endTop = 0, endLowest = 0;
-  bool exact = ExponentsOf(delta, &deltaTop, &granule) && (end == 0.0 || ExponentsOf(end, &endTop, &endLowest));
-  if (exact && gain != 0.0) {
-    exact = ExponentsOf(gain, &gainTop, &gainLowest);
-    if (exact && gainLowest < granule) granule = gainLowest;
-    exact = exact && gainTop < granule + 52;
-  }
-  if (exact && (end == 0.0 || endTop < granule + 52)) return end;
+  if (RampSumsExact(gain, delta, frames)) return gain + frames * delta;
   for (int32_t frame = 0; frame < frames; ++frame) gain += delta;
   return gain;
 }

@@ -152,10 +152,12 @@ void RestoreSongChanges(Module* module, SongChanges* saved) {
   HeapRelease(saved->finetunes);
 }
 
-// The song's ticks alone, from its start, on a scratch player: the sequencer never depends on
-// the mixer, so the end falls where a render finds it.
+// The song's ticks alone, from its start, on a scratch player that leaves the voices alone:
+// the sequencer never depends on the mixer or the voices, so the end falls where a render
+// finds it.
 int64_t RunTicksToPlayThroughEnd(Player* scratch, Module* module, int32_t startOrder, int64_t limitFrames) {
   ComputeEngineSizes(scratch);
+  scratch->replay.timingOnly = true;
   StartReplay(&scratch->replay, module, startOrder);
   PlayThroughWatch* watch = &scratch->watch;
   ResetPlayThroughWatch(watch, startOrder);
@@ -181,6 +183,7 @@ int64_t MeasureRowStart(const Player* like, Module* module, int32_t startOrder, 
   int64_t found = -1;
   if (SaveSongChanges(module, &saved)) {
     ComputeEngineSizes(scratch);
+    scratch->replay.timingOnly = true;
     StartReplay(&scratch->replay, module, startOrder);
     PlayThroughWatch* watch = &scratch->watch;
     ResetPlayThroughWatch(watch, startOrder);

@@ -23,6 +23,8 @@ struct ReplayContext {
   Voice voices[MIXED_VOICES];
   MixerSettings mixer;
   PlaybackRules rules;
+  // Only the song's timing is wanted (a measure of its length): the voices are left as they are.
+  bool timingOnly;
   // Whatever drives the context (the output layer's player); never read below that layer.
   void* owner;
 };

@@ -348,6 +348,7 @@ void ProcessChannelRow(RowState* state, Channel* channel, const NoteCell& cell) 
   FirstTickEffect(state, channel, cell, found, before);
   TremorLatch(module, channel);
 
+  if (module->replay->timingOnly) return;
   ApplyAutoVibrato(channel, found.instrument);
   UpdateVoice(channel, found.sample, module);
 }

@@ -262,6 +262,7 @@ void ProcessChannelTick(Module* module, Channel* channel, const NoteCell& cell) 
   VolumeColumnOnTick(module, channel, cell.volume);
   EffectOnTick(module, channel, cell, found.sample);
   TremorLatch(module, channel);
+  if (module->replay->timingOnly) return;
   ApplyAutoVibrato(channel, found.instrument);
   UpdateVoice(channel, found.sample, module);
 }

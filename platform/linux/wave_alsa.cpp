@@ -9,7 +9,9 @@
 // stuck in ALSA leaves it behind: it frees the block, and its own buffers, when its call
 // returns. The ring belongs to the player: the writer copies from it only while no reset
 // has come (a handshake the reset waits for, never longer than one copy), and hands its own
-// copy to ALSA, so nothing the writer may still touch is freed under it.
+// copy to ALSA, so nothing the writer may still touch is freed under it. The player says
+// after each chunk it writes that it did (ringWritten); the writer takes note before each
+// copy, which orders the player's writes before its reads.
 //
 // ALSA has no looped buffer of the caller's own, so the ring is streamed: the writer keeps
 // ALSA's buffer (a second) filled from the ring, wrapping at its end, waking when half of it
@@ -120,6 +122,10 @@ struct AlsaDevice {
   std::atomic<const uint8_t*> ring;
   std::atomic<uint32_t> ringFrames;
   std::atomic<bool> copying;  // the writer is copying from the ring
+  // Chunks the player has written into the ring (ringWritten), a release that the writer
+  // acquires before each copy: the player's writes come before the writer's reads, whoever
+  // else asks for the position in between.
+  std::atomic<uint32_t> ringWrites;
   std::atomic<uint64_t> playClock;  // platform/play_clock.h; set by the owner only
   // The writer's answers.
   std::atomic<int> openState;
@@ -438,6 +444,7 @@ bool Stage(AlsaDevice* device, Writer* w, uint64_t frames) {
   device->copying.store(true);
   // The reset sets its request before it looks at `copying`: either it waits for this copy,
   // or this test sees its request.
+  device->ringWrites.load(std::memory_order_acquire);
   const uint8_t* ring = device->ring.load();
   if (device->request.load() != w->request || !ring) {
     device->copying.store(false);
@@ -795,6 +802,13 @@ uint32_t AlsaPause(void* handle, int32_t paused) {
   return 0;
 }
 
+uint32_t AlsaRingWritten(void* handle, uint32_t, uint32_t) {
+  AlsaDevice* device = Of(handle);
+  if (!device) return ERROR_INVALID_HANDLE;
+  device->ringWrites.fetch_add(1, std::memory_order_release);
+  return 0;
+}
+
 uint32_t AlsaUnprepareRing(void* handle) {
   AlsaDevice* device = Of(handle);
   if (!device) return ERROR_INVALID_HANDLE;
@@ -837,7 +851,7 @@ uint32_t AlsaErrorText(void*, uint32_t error, char* text, uint32_t capacity) {
 }
 
 const WaveDevice alsaWaveDevice = {sizeof(WaveDevice), nullptr,   AlsaOpen,          AlsaPrepareRing, AlsaWriteRing, AlsaGetPosition,
-                                   AlsaReset, AlsaUnprepareRing, AlsaClose,       AlsaErrorText, AlsaPause, nullptr};
+                                   AlsaReset, AlsaUnprepareRing, AlsaClose,       AlsaErrorText, AlsaPause, AlsaRingWritten};
 
 }  // namespace
 

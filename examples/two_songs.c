@@ -24,6 +24,7 @@
 
 #include <xmplayer/xmplayer.h>
 
+#include "example_read_file.h"
 #include "example_wav.h"
 
 #define CHUNK_BYTES ((unsigned long)XM_CHUNK_FRAMES * BYTES_PER_FRAME)
@@ -37,48 +38,6 @@ typedef struct SongJob {
   int error;         /* the errno that goes with the problem, or 0; main prints it (strerror
                         is not for threads) */
 } SongJob;
-
-/* Reads a whole file into a block from malloc; NULL (and the job's problem) when it cannot. */
-static unsigned char* ReadWholeFile(SongJob* job, size_t* size) {
-  FILE* file = fopen(job->songPath, "rb");
-  unsigned char* bytes = NULL;
-  size_t capacity = 0;
-  size_t used = 0;
-  int failed = 0;
-  if (!file) {
-    job->error = errno;
-    snprintf(job->problem, sizeof job->problem, "cannot read %s", job->songPath);
-    return NULL;
-  }
-  for (;;) {
-    size_t got;
-    if (used == capacity) {
-      size_t larger = capacity ? capacity * 2 : 65536;
-      unsigned char* grown = realloc(bytes, larger);
-      if (!grown) {
-        snprintf(job->problem, sizeof job->problem, "%s does not fit in memory", job->songPath);
-        failed = 1;
-        break;
-      }
-      bytes = grown;
-      capacity = larger;
-    }
-    got = fread(bytes + used, 1, capacity - used, file);
-    used += got;
-    if (got == 0) break; /* the end, or an error (told apart below) */
-  }
-  if (!failed && ferror(file)) {
-    snprintf(job->problem, sizeof job->problem, "cannot read %s", job->songPath);
-    failed = 1;
-  }
-  fclose(file);
-  if (failed) {
-    free(bytes);
-    return NULL;
-  }
-  *size = used;
-  return bytes;
-}
 
 /* Writes `chunks` chunks of an offline player to `wav`, after the header. 1 on success. */
 static int WriteChunks(XmPlayer* player, long chunks, FILE* wav) {
@@ -115,7 +74,7 @@ static void* RenderSong(void* argument) {
   FILE* wav;
   int ok;
 
-  song = ReadWholeFile(job, &songBytes);
+  song = ReadFileBytes(job->songPath, &songBytes, job->problem, sizeof job->problem, &job->error);
   if (!song) return NULL;
   module = XmLoadModuleFromMemory(song, songBytes, NULL, NULL);
   free(song);

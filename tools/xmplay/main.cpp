@@ -255,8 +255,8 @@ Outcome Play(Session* session, XmModule* module, const XmModuleInfo& info, int64
                      MutedList(*state, info.channels)};
 
     const int64_t nowMs = NowMs();
-    if (session->terminal &&
-        (atEnd || nowMs - screen->drawnAtMs >= (screen->view ? VIEW_REDRAW_MS : STATUS_REDRAW_MS))) {
+    const int64_t redrawMs = screen->view ? VIEW_REDRAW_MS : STATUS_REDRAW_MS;
+    if (session->terminal && (atEnd || nowMs - screen->drawnAtMs >= redrawMs)) {
       screen->drawnAtMs = nowMs;
       bool drawn = true;
       if (screen->view) {
@@ -294,8 +294,7 @@ Outcome Play(Session* session, XmModule* module, const XmModuleInfo& info, int64
     const bool endNear = endsAtFrame && position.frame + chunkFrames >= endFrame;
     int64_t waitMs = IDLE_MS;
     if (session->terminal) {
-      waitMs = std::min(waitMs, std::max<int64_t>(1, screen->drawnAtMs + (screen->view ? VIEW_REDRAW_MS : STATUS_REDRAW_MS) -
-                                                         NowMs()));
+      waitMs = std::min(waitMs, std::max<int64_t>(1, screen->drawnAtMs + redrawMs - nowMs));
     }
     if (endsByCount) waitMs = std::min(waitMs, COUNTED_END_MS);
     if (endsAtFrame) {
